@@ -1,0 +1,20 @@
+// The first steps every query export runs: the transaction guard, the
+// record-type check and the record look-up by IDC.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+namespace plavex {
+
+// False (after the report) when no transaction is present; otherwise sets
+// last_error_message to "OK. No error".
+bool transaction_guard();
+// False (after the report) when the transaction holds no record of the type.
+bool record_type_check(int record_type);
+// The first record of the type whose IDC reads as `idc`, or nullptr after
+// reporting the missing-IDC message.
+RecordObject* IdcLookup(int record_type, int idc);
+
+}  // namespace plavex

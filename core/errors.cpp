@@ -1,0 +1,58 @@
+#include "core/errors.h"
+
+#include "core/init.h"
+#include "core/state.h"
+#include "platform/toolkit.h"
+#include "plavex.h"
+
+namespace plavex {
+
+void ReportError(std::string_view message) {
+  std::string text(message);
+  if (state().error_report_mode == 1) show_information_dialog(text.substr(0, text.find('\0')));
+  state().last_error_message = std::move(text);
+}
+
+std::string missing_record_type_message(int record_type) {
+  return "Error: Record Type-" + std::to_string(record_type) + " was not found in NIST file.\nUnable to Read Record";
+}
+
+std::string missing_idc_message(int record_type, int idc) {
+  const std::string type = std::to_string(record_type);
+  return "Error: Type-" + type + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + type + " Record";
+}
+
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API const char* ReadPlavexLastErrorMessage(void) { return state().last_error_message.c_str(); }
+
+PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding) {
+  auto& s = state();
+  s.ansi_nist_itl_version = version;
+  s.transaction_encoding = encoding;
+  s.type1_record_1_01_IDC_double_digit = (version == 1986 || version == 1993 || version == 1997) ? 1 : 0;
+  return 1;
+}
+
+PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode) {
+  return run_export<int32_t>(1, [&] {
+    ensure_initialized();
+    state().error_report_mode = mode;
+    return 1;
+  });
+}
+
+PLAVEX_API int32_t SetPlavexTryToDecodeBinaryField(int32_t flag) {
+  return run_export<int32_t>(1, [&] {
+    ensure_initialized();
+    state().try_to_decode_binary_field = flag;
+    return 1;
+  });
+}
+
+}  // extern "C"

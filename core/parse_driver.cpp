@@ -1,0 +1,122 @@
+#include <string>
+
+#include "core/errors.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+void SetCreateRecordObjects(int mode) {
+  for (auto& tables : state().types) tables.create_record_objects = mode;
+}
+
+void ResetParsedRecords() {
+  auto& s = state();
+  s.last_parsed_idc.clear();
+  s.try_to_decode_binary_field = 1;
+  s.transaction.position_in_buffer = 0;
+  s.types[0].record_type_present = 0;
+
+  s.type1_record = T_T1{};
+  s.type1_field_table.clear_values();
+
+  for (int slot = 1; slot < kSlotCount; ++slot) {
+    auto& tables = s.types[slot];
+    tables.record_type_present = 0;
+    tables.record_read_counter = 0;
+    tables.current_record_object = nullptr;
+    if (tables.create_record_objects == 1) {
+      tables.record_object_list.clear();
+      tables.images_decoded = 0;
+    }
+  }
+  s.binary_field_cache = BinaryFieldCache{};
+  s.exported_txt_fields = ExportedFieldsCache{};
+}
+
+int ParseRecordOfType(int record_type) {
+  switch (record_type) {
+    case 2: return ParseType2Record();
+    case 3: return ParseType3Record();
+    case 4: return ParseType4Record();
+    case 5: return ParseType5Record();
+    case 6: return ParseType6Record();
+    case 7: return ParseType7Record();
+    case 8: return ParseType8Record();
+    case 9: return ParseType9Record();
+    default: return ParseTaggedRecord(record_type);
+  }
+}
+
+namespace {
+// Type text of one CNT entry: digits only; empty or too long does not convert.
+int32_t cnt_type_value(const std::string& type_text) {
+  const int32_t value = parse_int32(type_text, -1);
+  if (type_text.empty() || value == -1) throw Failure("\"" + type_text + "\" is an invalid integer");
+  return value;
+}
+
+// Parses the record of one CNT entry; false when the parse must stop.
+bool parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
+  auto& s = state();
+  const int32_t type = cnt_type_value(type_text);
+  int status = 0;
+  if (type == 1) {
+    s.types[0].record_type_present = 1;
+  } else if (is_record_type(type)) {
+    s.of_type(type).record_type_present = 1;
+    status = ParseRecordOfType(type);
+  } else {
+    ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
+  }
+  if (type != 1) {
+    const int32_t listed = parse_int32(idc_text, 0);
+    const int32_t parsed = parse_int32(s.last_parsed_idc, 1);
+    if (listed != parsed)
+      ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
+                  "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
+  }
+  if (status == 0) return true;
+  ReportError("Error: unable to decode Record Type = " + type_text + ", IDC = " + idc_text + "\nExiting...");
+  return false;
+}
+}  // namespace
+
+void ParseNISTBuffer() {
+  auto& s = state();
+  ResetParsedRecords();
+  if (ParseType1Record() != 0) {
+    SetCreateRecordObjects(0);
+    return;
+  }
+  s.types[0].record_type_present = 1;
+
+  const std::string cnt = s.type1_record.CNT;
+  std::string collector, type_text, idc_text;
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const auto c = static_cast<uint8_t>(cnt[i]);
+    bool complete = false;
+    if (c == US) {
+      type_text = std::move(collector);
+      collector.clear();
+    } else if (c == RS) {
+      idc_text = std::move(collector);
+      collector.clear();
+      complete = true;
+    } else {
+      if (c >= '0' && c <= '9') collector.push_back(static_cast<char>(c));
+      if (i + 1 == cnt.size()) {
+        idc_text = std::move(collector);
+        collector.clear();
+        complete = true;
+      }
+    }
+    if (!complete) continue;
+    // A record that cannot be decoded ends the parse; the modes stay as they were.
+    if (!parse_cnt_entry(type_text, idc_text)) return;
+  }
+  SetCreateRecordObjects(0);
+}
+
+}  // namespace plavex

@@ -1,0 +1,151 @@
+// The record objects of a transaction: plain data, filled by the parsers of
+// the traditional encoding or by the XML readers, read by the exports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/string_table.h"
+
+namespace plavex {
+
+// Separators of the traditional encoding.
+inline constexpr uint8_t FS = 0x1C;  // ends a logical record
+inline constexpr uint8_t GS = 0x1D;  // ends a field
+inline constexpr uint8_t RS = 0x1E;  // separates subfields
+inline constexpr uint8_t US = 0x1F;  // separates information items
+
+// Span arrays cover field numbers 0..kMaxFieldNumber (Type-2: 0..kMaxType2FieldNumber).
+inline constexpr int kMaxFieldNumber = 1024;
+inline constexpr int kMaxType2FieldNumber = 16384;
+
+// Index of a record type in every per-type table: Type-1 = 0 .. Type-22 = 21,
+// Type-98 = 22, Type-99 = 23.
+inline constexpr int kSlotCount = 24;
+constexpr int RecordTypeSlot(int record_type) {
+  if (record_type >= 1 && record_type <= 22) return record_type - 1;
+  if (record_type == 98) return 22;
+  if (record_type == 99) return 23;
+  return -1;
+}
+constexpr int slot_record_type(int slot) { return slot < 22 ? slot + 1 : (slot == 22 ? 98 : 99); }
+constexpr bool is_record_type(int record_type) { return RecordTypeSlot(record_type) >= 0; }
+
+// Record types whose record starts with a fixed binary header (no tags).
+constexpr bool is_binary_header_type(int record_type) { return record_type >= 3 && record_type <= 8; }
+
+// The Type-1 record. Its field values live in the library-wide type1_field_table.
+struct T_T1 {
+  int32_t record_length = 0;
+  std::string CNT;
+  // Decoded content list of the XML encoding (record type and IDC per entry).
+  int32_t cnt_entries_count = 0;
+  std::array<int32_t, 1001> cnt_entries_record_type{};
+  std::array<int32_t, 1001> cnt_entries_idc{};
+  // Working texts of the XML Type-1 reader, by name.
+  std::map<std::string, std::string, std::less<>> xml_texts;
+  int32_t len_start = 0, len_end = 0;
+  int32_t cnt_start = 0, cnt_end = 0;
+  int32_t record_start = 0, record_end = 0;
+  std::array<int32_t, kMaxFieldNumber + 1> field_start{};
+  std::array<int32_t, kMaxFieldNumber + 1> field_end{};
+};
+
+// One record of Types 2 to 99. The classes T_T2 .. T_T99 below share this
+// layout; a type that keeps more (Type-9's minutiae) derives from it.
+struct RecordObject {
+  explicit RecordObject(int type) : record_type(type) {}
+  virtual ~RecordObject() = default;
+  RecordObject(const RecordObject&) = delete;
+  RecordObject& operator=(const RecordObject&) = delete;
+
+  const int record_type;
+  int32_t record_length = 0;
+  std::string IDC;
+  StringTable field_table;
+  int32_t record_start = 0;
+  int32_t record_end = 0;
+
+  // Tagged records (Types 2, 9 to 99): spans of field 1 and of every field,
+  // and of field 999 (the binary data).
+  int32_t len_start = 0, len_end = 0;
+  int32_t data_start = 0, data_end = 0;
+  std::vector<int32_t> field_start;
+  std::vector<int32_t> field_end;
+
+  // The record's binary data: inside `buffer` for the traditional encoding,
+  // in `owned_binary_data` (decoded base64) for the XML encoding.
+  const uint8_t* binary_data = nullptr;
+  int32_t binary_data_size = 0;
+  std::vector<uint8_t> owned_binary_data;
+
+  // The decoded image (Type-9: the fingerprint with its minutiae drawn).
+  Bitmap bitmap;
+
+  // The standard's fields that other parts read without the table, by
+  // mnemonic ("HLL", "FMT", "FGP1" ...), and the XML readers' working texts.
+  std::map<std::string, std::string, std::less<>> texts;
+
+  std::string_view text(std::string_view name) const {
+    auto it = texts.find(name);
+    return it == texts.end() ? std::string_view() : std::string_view(it->second);
+  }
+  void set_text(std::string_view name, std::string_view value) {
+    auto it = texts.find(name);
+    if (it == texts.end())
+      texts.emplace(std::string(name), std::string(value));
+    else
+      it->second.assign(value);
+  }
+};
+
+// Type-9 keeps its standard-format minutiae in a seven-column table:
+// index, X, Y, theta, quality, type, and the ridge counts.
+struct MinutiaeTable {
+  static constexpr int kColumns = 7;
+  int rows = 0;
+  std::vector<std::array<std::string, kColumns>> cells;
+};
+
+template <int Type>
+struct RecordOf : RecordObject {
+  RecordOf() : RecordObject(Type) {}
+};
+
+using T_T2 = RecordOf<2>;
+using T_T3 = RecordOf<3>;
+using T_T4 = RecordOf<4>;
+using T_T5 = RecordOf<5>;
+using T_T6 = RecordOf<6>;
+using T_T7 = RecordOf<7>;
+using T_T8 = RecordOf<8>;
+struct T_T9 : RecordObject {
+  T_T9() : RecordObject(9) {}
+  std::unique_ptr<MinutiaeTable> minutiae_table;
+};
+using T_T10 = RecordOf<10>;
+using T_T11 = RecordOf<11>;
+using T_T12 = RecordOf<12>;
+using T_T13 = RecordOf<13>;
+using T_T14 = RecordOf<14>;
+using T_T15 = RecordOf<15>;
+using T_T16 = RecordOf<16>;
+using T_T17 = RecordOf<17>;
+using T_T18 = RecordOf<18>;
+using T_T19 = RecordOf<19>;
+using T_T20 = RecordOf<20>;
+using T_T21 = RecordOf<21>;
+using T_T22 = RecordOf<22>;
+using T_T98 = RecordOf<98>;
+using T_T99 = RecordOf<99>;
+
+// A new, empty record object of the type (nullptr for Type-1 and non-types).
+std::unique_ptr<RecordObject> make_record_object(int record_type);
+
+}  // namespace plavex

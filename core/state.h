@@ -1,0 +1,105 @@
+// The one transaction of the process and everything that describes it.
+// All library-wide state lives in LibraryState; `state()` is its one home.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "platform/string_table.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace plavex {
+
+// The current transaction in the traditional encoding. `buffer` holds
+// buffer_length bytes plus one spare byte (0, never a separator).
+struct TransactionBuffer {
+  std::vector<uint8_t> buffer;
+  int32_t buffer_length = 0;
+  int32_t position_in_buffer = 0;
+  const uint8_t* data() const { return buffer.data(); }
+  // Replaces the bytes; allocates and copies before the old block is released.
+  void assign(const uint8_t* bytes, int32_t length);
+  void release();
+};
+
+// Per record type tables, indexed by RecordTypeSlot.
+struct RecordTypeTables {
+  std::vector<std::unique_ptr<RecordObject>> record_object_list;
+  RecordObject* current_record_object = nullptr;
+  int32_t record_read_counter = 0;
+  int32_t create_record_objects = 1;
+  int32_t record_type_present = 0;
+  int32_t images_decoded = 0;
+  bool folder_export_enabled = true;
+};
+
+// The last answer of ReadRecordBinaryField.
+struct BinaryFieldCache {
+  int32_t record_type = -1;
+  int32_t idc = -1;
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+};
+
+// The last text of ReadRecordExportedTxtFields.
+struct ExportedFieldsCache {
+  int32_t record_type = -1;
+  int32_t idc = -1;
+  std::string text;
+};
+
+struct LibraryState {
+  // Settings and the error channel.
+  bool library_initialized = false;
+  std::string last_error_message;
+  int32_t error_report_mode = 0;
+  int32_t try_to_decode_binary_field = 0;
+  int32_t ansi_nist_itl_version = 0;
+  int32_t transaction_encoding = 0;  // 1 = XML
+  int32_t type1_record_number_of_fields = 19;
+  int32_t type1_record_1_01 = 0;
+  int32_t type1_record_1_01_IDC_double_digit = 0;
+  std::string xml_value_separator;
+
+  // The transaction.
+  TransactionBuffer transaction;
+  T_T1 type1_record;
+  StringTable type1_field_table;
+  StringTable type2_field_template;
+  std::array<RecordTypeTables, kSlotCount> types;
+
+  // Parse scratch: meaningful only during a parse.
+  int32_t field_start_position = 0;
+  int32_t tag_record_type = 0;
+  int32_t tag_tf = 0;
+  int32_t current_record_length = 0;
+  std::string last_parsed_idc;
+
+  // Caches of the query exports; emptied by every reset.
+  BinaryFieldCache binary_field_cache;
+  ExportedFieldsCache exported_txt_fields;
+  std::string txt_field_result;  // the text last handed out by a field reader
+
+  // The XML encoding: the document is the master copy while
+  // transaction_encoding is 1; its serialisation is cached until it changes.
+  std::unique_ptr<pugi::xml_document> xml_package_document;
+  std::string serialized_xml_text;
+  int32_t serialized_xml_length = 0;
+
+  RecordTypeTables& of_type(int record_type) { return types[RecordTypeSlot(record_type)]; }
+};
+
+LibraryState& state();
+
+// The record at a 0-based position of a type's list; raises the list's index
+// error outside 0..count-1.
+RecordObject& record_at(int record_type, int index);
+
+}  // namespace plavex

@@ -1,0 +1,52 @@
+// The transaction handed back as bytes: `buffer` itself in the traditional
+// encoding, the serialised document (built once per version) in XML.
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/state.h"
+#include "plavex.h"
+
+namespace plavex {
+namespace {
+
+// Pointer and size of the transaction's bytes; nullptr/0 after a report.
+std::pair<const uint8_t*, int32_t> transaction_bytes() {
+  auto& s = state();
+  if (s.transaction_encoding == 1) {
+    if (!s.xml_package_document) {
+      ReportError(kNotCreatedMessage);
+      return {nullptr, 0};
+    }
+    if (s.serialized_xml_length == 0) {
+      std::ostringstream out;
+      s.xml_package_document->save(out);
+      s.serialized_xml_text = out.str();
+      s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
+    }
+    return {reinterpret_cast<const uint8_t*>(s.serialized_xml_text.c_str()), s.serialized_xml_length};
+  }
+  if (s.transaction.buffer_length < 1) {
+    ReportError(kNotCreatedMessage);
+    return {nullptr, 0};
+  }
+  s.last_error_message = kNoError;
+  return {s.transaction.data(), s.transaction.buffer_length};
+}
+
+}  // namespace
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API const uint8_t* ReadNISTByteArray(void) {
+  return run_export<const uint8_t*>(nullptr, [] { return transaction_bytes().first; });
+}
+
+PLAVEX_API int32_t ReadSizeOfNISTByteArray(void) {
+  return run_export<int32_t>(0, [] { return transaction_bytes().second; });
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <string>
+
+#include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+int ParseType1Record() {
+  auto& s = state();
+  auto& t = s.transaction;
+  auto& record = s.type1_record;
+  auto& table = s.type1_field_table;
+  s.current_record_length = 16384;
+  FillRecordFieldCatalogue(1, table, Encoding::traditional);
+
+  record.record_start = t.position_in_buffer;
+  if (t.position_in_buffer >= t.buffer_length) {
+    ReportError("Error reading Type-1 record: position_in_buffer >= buffer_length\nposition_in_buffer = " +
+                std::to_string(t.position_in_buffer) + ", buffer_length = " + std::to_string(t.buffer_length));
+    return 2;
+  }
+
+  const int rows = std::min(table.row_count(), kMaxFieldNumber + 1);
+  const char value_delimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    status = 0;
+    const int32_t saved = t.position_in_buffer;
+    getTagInfo();
+    if (s.tag_record_type != 1) {
+      t.position_in_buffer = saved;
+      status = 1;
+      ReportError("Error: Type-1 invalid message type = " + std::to_string(s.tag_record_type));
+      break;
+    }
+    const std::string_view value = nextWord({value_delimiters, 3}, s.current_record_length - 1);
+    ended = t.data()[t.position_in_buffer] == FS;
+    // Step over the separator; a value cut by the end of the data has none.
+    t.position_in_buffer = std::min(t.position_in_buffer + 1, t.buffer_length);
+    const int n = s.tag_tf;
+    if (n == 1) {
+      std::fill(record.field_start.begin(), record.field_start.begin() + rows, 0);
+      std::fill(record.field_end.begin(), record.field_end.begin() + rows, 0);
+      record.record_length = parse_int32(value, 0);
+      s.current_record_length = record.record_length;
+      record.len_start = record.field_start[1] = s.field_start_position;
+      record.len_end = record.field_end[1] = t.position_in_buffer;
+      table.set_cell(1, 1, value);
+    } else if (n > 0 && n < rows) {
+      table.set_cell(1, n, value);
+      record.field_start[n] = s.field_start_position;
+      record.field_end[n] = t.position_in_buffer;
+    } else {
+      status = 4;
+      ReportError("Error: Type-1 record invalid tag_tf = " + std::to_string(n));
+    }
+  }
+
+  record.record_end = t.position_in_buffer;
+  record.cnt_start = record.field_start[3];
+  record.cnt_end = record.field_end[3];
+  record.CNT = std::string(table.cell(1, 3));
+  for (int n = 1; n < rows; ++n)
+    if (record.field_start[n] == 0) record.field_start[n] = record.field_end[n] = record.field_end[n - 1];
+  s.last_parsed_idc.clear();
+  return status;
+}
+
+}  // namespace plavex

@@ -1,0 +1,142 @@
+/*
+ * plavex.h - the C interface of libplavex.
+ *
+ * libplavex holds one ANSI/NIST-ITL transaction per process, in the
+ * traditional (tagged/binary) encoding or the 2011 XML encoding, and gives
+ * flat C access to it: load, query, decode images, create, edit and save.
+ *
+ * Conventions shared by every function:
+ *  - Records are addressed by record type and IDC; Type-1 has no IDC (pass -1).
+ *    Fields are addressed by number, or by -1 plus the field's mnemonic.
+ *  - Failure values: 0 for actions, loaders, counts and refused inserts, NULL
+ *    for texts and byte arrays, -1 for ReadIDCofRecord. The reason is in
+ *    ReadPlavexLastErrorMessage(); with report mode 1 (the default once the
+ *    library is initialised) it is also shown in a modal dialog.
+ *  - Texts and buffers returned belong to the library and stay valid until the
+ *    next call into it; never free them. Data passed in is copied.
+ *  - Not thread-safe: enter the library from one thread at a time.
+ */
+#ifndef PLAVEX_H
+#define PLAVEX_H
+
+#include <stdint.h>
+
+#if defined(PLAVEX_BUILDING)
+#define PLAVEX_API __attribute__((visibility("default")))
+#else
+#define PLAVEX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Loading ------------------------------------------------------------ */
+
+/* Loads a transaction from a file (".xml", in any case, selects the XML
+ * encoding). 1 when the data was recognised and parsed (parse faults are
+ * reported but still give 1), 0 on failure. */
+PLAVEX_API int32_t ReadNISTFromFile(const char *file_name);
+/* Loads a transaction from memory; XML is recognised by "<?xml", the
+ * traditional encoding by a leading "1.0". The bytes are copied. */
+PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
+
+/* ---- Creating and saving ------------------------------------------------ */
+
+/* Starts a new transaction holding only a Type-1 record (in the encoding last
+ * chosen with SetAnsiNistItlVersion). 1 on success. */
+PLAVEX_API int32_t CreateNewNISTFile(void);
+/* Writes the transaction to a file. 1 on success, 0 on failure. */
+PLAVEX_API int32_t WriteNISTToFile(const char *file_name);
+/* The whole transaction as bytes (not NUL-terminated in the traditional
+ * encoding), and its size. NULL / 0 when no transaction exists. */
+PLAVEX_API const uint8_t *ReadNISTByteArray(void);
+PLAVEX_API int32_t ReadSizeOfNISTByteArray(void);
+
+/* ---- Record directory --------------------------------------------------- */
+
+/* 1 when the transaction holds a record of the type, else 0. */
+PLAVEX_API int32_t CheckIfRecordTypeExists(int32_t record_type);
+/* Number of records of the type (Type-1: 1); 0 on failure. */
+PLAVEX_API int32_t ReadNumberOfRecords(int32_t record_type);
+/* IDC of the record at a 1-based index; -1 on failure or for Type-1. */
+PLAVEX_API int32_t ReadIDCofRecord(int32_t record_type, int32_t record_index);
+
+/* ---- Text fields -------------------------------------------------------- */
+
+/* Value, mnemonic and description of one field, and their lengths in bytes.
+ * record_field_name is read only when record_field_number is -1. */
+PLAVEX_API const char *ReadRecordTxtField(int32_t record_type, int32_t idc,
+                                          int32_t record_field_number,
+                                          const char *record_field_name);
+PLAVEX_API int32_t ReadSizeOfRecordTxtField(int32_t record_type, int32_t idc,
+                                            int32_t record_field_number,
+                                            const char *record_field_name);
+/* The mnemonic reader takes no name: it addresses by number only. */
+PLAVEX_API const char *ReadRecordTxtFieldName(int32_t record_type, int32_t idc,
+                                              int32_t record_field_number);
+PLAVEX_API int32_t ReadSizeOfRecordTxtFieldName(int32_t record_type, int32_t idc,
+                                                int32_t record_field_number,
+                                                const char *record_field_name);
+PLAVEX_API const char *ReadRecordTxtFieldDescription(int32_t record_type, int32_t idc,
+                                                     int32_t record_field_number,
+                                                     const char *record_field_name);
+PLAVEX_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t record_type, int32_t idc,
+                                                       int32_t record_field_number,
+                                                       const char *record_field_name);
+/* Every field of a record as "Code,Value\n" lines. */
+PLAVEX_API const char *ReadRecordExportedTxtFields(int32_t record_type, int32_t idc);
+PLAVEX_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t record_type, int32_t idc);
+
+/* ---- Binary fields and images ------------------------------------------- */
+
+/* The record's binary data (image bytes, field 999 of the tagged types). */
+PLAVEX_API const uint8_t *ReadRecordBinaryField(int32_t record_type, int32_t idc);
+PLAVEX_API int32_t ReadSizeOfRecordBinaryField(int32_t record_type, int32_t idc);
+/* The record's image decoded to planar RGB (width*height red bytes, then
+ * green, then blue). 1 on success with the outputs written, 0 otherwise. */
+PLAVEX_API int32_t CreateImageFromRecordBinaryField(int32_t record_type, int32_t idc,
+                                                    int32_t *width, int32_t *height,
+                                                    uint8_t **pixels);
+/* The record's image as an X11 Pixmap id, owned by the library; 0 on failure. */
+PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32_t idc);
+
+/* ---- Editing ------------------------------------------------------------ */
+
+/* Sets a text field; IDC -1 creates a new record. Returns the IDC of the
+ * record written, 1 for a field changed in place, 0 on failure. */
+PLAVEX_API int32_t InsertRecordTxtField(int32_t record_type, int32_t idc,
+                                        int32_t record_field_number,
+                                        const char *record_field_name,
+                                        const char *value);
+/* Inserts or replaces a record's binary data. compression_code -1 lets
+ * compression_name steer the size probe. Returns the IDC written, 0 on failure. */
+PLAVEX_API int32_t InsertRecordBinaryFieldFromMemory(int32_t record_type, int32_t idc,
+                                                     const uint8_t *data, int32_t size,
+                                                     const char *compression_name,
+                                                     int32_t compression_code,
+                                                     int32_t width, int32_t height);
+/* As above, from a file; the extension chooses the compression. */
+PLAVEX_API int32_t InsertRecordBinaryFieldFromFile(int32_t record_type, int32_t idc,
+                                                   const char *file_name);
+/* Removes a record. 1 when removed. */
+PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
+
+/* ---- Settings and errors ------------------------------------------------ */
+
+/* Version year (1986, 1993 and 1997 select two-digit IDCs) and encoding of
+ * the next new transaction (1 = XML). Always 1. */
+PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding);
+/* 1: every error is also shown in a modal dialog; other values: silent. */
+PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode);
+/* 1: binary inserts read width and height from the image. Reset to 1 by
+ * every load, new transaction and edit. */
+PLAVEX_API int32_t SetPlavexTryToDecodeBinaryField(int32_t flag);
+/* The last error text ("OK. No error" after a passed check); never NULL. */
+PLAVEX_API const char *ReadPlavexLastErrorMessage(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLAVEX_H */

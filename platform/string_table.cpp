@@ -1,0 +1,71 @@
+#include "platform/string_table.h"
+
+#include <algorithm>
+#include <string>
+
+namespace plavex {
+
+namespace {
+std::string out_of_range_text(int col, int row) {
+  return "Index Out of range Cell[Col=" + std::to_string(col) + " Row=" + std::to_string(row) + "]";
+}
+}  // namespace
+
+IndexOutOfRange::IndexOutOfRange(int col, int row) : std::runtime_error(out_of_range_text(col, row)) {}
+
+StringTable::StringTable(int rows, std::shared_ptr<const SharedColumns> shared)
+    : rows_(rows < 0 ? 0 : rows), shared_(std::move(shared)) {}
+
+int StringTable::column_width(int col) const {
+  if (col < 0 || col >= kColumns) throw IndexOutOfRange(col, 0);
+  return kColumnWidths[col];
+}
+
+void StringTable::check(int col, int row) const {
+  if (col < 0 || col >= kColumns || row < 0 || row >= rows_) throw IndexOutOfRange(col, row);
+}
+
+std::string_view StringTable::cell(int col, int row) const {
+  check(col, row);
+  if (col == 1) return row < static_cast<int>(values_.size()) ? std::string_view(values_[row]) : std::string_view();
+  const auto& written = written_[col == 0 ? 0 : 1];
+  for (const auto& [r, text] : written)
+    if (r == row) return text;
+  if (shared_) {
+    const auto& column = col == 0 ? shared_->code : shared_->description;
+    if (row < static_cast<int>(column.size())) return column[row];
+  }
+  return {};
+}
+
+void StringTable::set_cell(int col, int row, std::string_view text) {
+  check(col, row);
+  if (col == 1) {
+    if (row >= static_cast<int>(values_.size())) {
+      if (text.empty()) return;
+      values_.resize(row + 1);
+    }
+    values_[row].assign(text);
+    return;
+  }
+  auto& written = written_[col == 0 ? 0 : 1];
+  for (auto& [r, existing] : written)
+    if (r == row) {
+      existing.assign(text);
+      return;
+    }
+  written.emplace_back(row, std::string(text));
+}
+
+void StringTable::set_shared_columns(std::shared_ptr<const SharedColumns> shared) { shared_ = std::move(shared); }
+
+void StringTable::clear_values() { values_.clear(); }
+
+int StringTable::find_code(std::string_view code) const {
+  // Written cells are few; the shared column is scanned once, overrides checked per hit.
+  for (int row = 0; row < rows_; ++row)
+    if (cell(0, row) == code) return row;
+  return -1;
+}
+
+}  // namespace plavex

@@ -1,0 +1,63 @@
+// A three-column table of texts (Code, Value, Description), the in-memory
+// grid every record's fields live in.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plavex {
+
+// Raised by a cell access outside the table; the text is the table's own.
+class IndexOutOfRange : public std::runtime_error {
+ public:
+  IndexOutOfRange(int col, int row);
+};
+
+// Code and Description columns shared by many tables: a record type's
+// catalogue is built once and every record of the type refers to it.
+// The views point at texts that live as long as the program.
+struct SharedColumns {
+  std::vector<std::string_view> code;         // index = row
+  std::vector<std::string_view> description;  // index = row
+};
+
+class StringTable {
+ public:
+  static constexpr int kColumns = 3;
+  static constexpr int kColumnWidths[kColumns] = {40, 100, 300};
+
+  explicit StringTable(int rows = 0, std::shared_ptr<const SharedColumns> shared = nullptr);
+
+  int row_count() const { return rows_; }
+  int col_count() const { return kColumns; }
+  int column_width(int col) const;
+
+  // Both raise IndexOutOfRange for a cell outside col < 3, row < row_count().
+  std::string_view cell(int col, int row) const;
+  void set_cell(int col, int row, std::string_view text);
+
+  // Code and Description come from `shared` unless a cell was written.
+  void set_shared_columns(std::shared_ptr<const SharedColumns> shared);
+  const std::shared_ptr<const SharedColumns>& shared_columns() const { return shared_; }
+
+  // Empties column 1 (the Value column), its header included.
+  void clear_values();
+
+  // First row from 0 down whose Code equals `code` exactly, or -1.
+  int find_code(std::string_view code) const;
+
+ private:
+  void check(int col, int row) const;
+
+  int rows_ = 0;
+  std::shared_ptr<const SharedColumns> shared_;
+  std::vector<std::string> values_;  // grows to the highest row written
+  // Code/Description cells written directly; few per table (headers, overrides).
+  std::vector<std::pair<int, std::string>> written_[2];
+};
+
+}  // namespace plavex
