@@ -105,12 +105,49 @@ struct RecordObject {
   }
 };
 
-// Type-9 keeps its standard-format minutiae in a seven-column table:
-// index, X, Y, theta, quality, type, and the ridge counts.
-struct MinutiaeTable {
+// Type-9 keeps its standard-format minutiae in a seven-column table of texts:
+// row 0 the headers, row k the k-th minutia (index, X, Y, theta, quality,
+// type, ridge counts). The row count comes from the record's MIN, which is
+// hostile, so rows hold storage only up to the last one written.
+class MinutiaeTable {
+ public:
   static constexpr int kColumns = 7;
-  int rows = 0;
-  std::vector<std::array<std::string, kColumns>> cells;
+  static constexpr std::array<int, kColumns> kColumnWidths{80, 80, 80, 80, 80, 120, 600};
+
+  explicit MinutiaeTable(int rows = 0) { reset(rows); }
+
+  int row_count() const { return rows_; }
+  int col_count() const { return kColumns; }
+  // Rows from this one on are empty: readers need not walk a huge MIN.
+  int filled_row_count() const { return static_cast<int>(cells_.size()); }
+
+  // Both raise IndexOutOfRange for a cell outside col < 7, row < row_count().
+  std::string_view cell(int col, int row) const {
+    check(col, row);
+    return row < filled_row_count() ? std::string_view(cells_[row][col]) : std::string_view();
+  }
+  void set_cell(int col, int row, std::string_view text) {
+    check(col, row);
+    if (row >= filled_row_count()) {
+      if (text.empty()) return;
+      cells_.resize(static_cast<size_t>(row) + 1);
+    }
+    cells_[row][col].assign(text);
+  }
+
+  // Empties every cell and gives the table `rows` rows.
+  void reset(int rows) {
+    rows_ = rows < 0 ? 0 : rows;
+    cells_.clear();
+  }
+
+ private:
+  void check(int col, int row) const {
+    if (col < 0 || col >= kColumns || row < 0 || row >= rows_) throw IndexOutOfRange(col, row);
+  }
+
+  int rows_ = 0;
+  std::vector<std::array<std::string, kColumns>> cells_;
 };
 
 template <int Type>

@@ -24,6 +24,16 @@ struct TransactionBuffer {
   int32_t buffer_length = 0;
   int32_t position_in_buffer = 0;
   const uint8_t* data() const { return buffer.data(); }
+  // The byte at `position`: the spare byte at buffer_length, 0 anywhere
+  // outside the block, so a parser that runs off the end sees no separator.
+  uint8_t byte_at(int64_t position) const {
+    return position >= 0 && position < buffer_length ? buffer[position] : 0;
+  }
+  // Moves the read position forward, never past buffer_length.
+  void advance(int32_t count = 1) {
+    const int64_t next = static_cast<int64_t>(position_in_buffer) + count;
+    position_in_buffer = static_cast<int32_t>(next > buffer_length ? buffer_length : next);
+  }
   // Replaces the bytes; allocates and copies before the old block is released.
   void assign(const uint8_t* bytes, int32_t length);
   void release();

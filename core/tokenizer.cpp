@@ -33,9 +33,9 @@ void getTagInfo() {
   }
   s.tag_record_type = parse_int32(nextWord(".", 2), -1);
   if (s.tag_record_type == -1) return;
-  ++t.position_in_buffer;  // the full stop, unchecked
+  t.advance();  // the full stop, unchecked
   s.tag_tf = parse_int32(nextWord(":", 10), -1);
-  ++t.position_in_buffer;  // the colon, unchecked
+  t.advance();  // the colon, unchecked
 }
 
 std::string HexToDecimalString(std::string_view hex) {

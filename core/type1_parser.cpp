@@ -39,9 +39,8 @@ int ParseType1Record() {
       break;
     }
     const std::string_view value = nextWord({value_delimiters, 3}, s.current_record_length - 1);
-    ended = t.data()[t.position_in_buffer] == FS;
-    // Step over the separator; a value cut by the end of the data has none.
-    t.position_in_buffer = std::min(t.position_in_buffer + 1, t.buffer_length);
+    ended = t.byte_at(t.position_in_buffer) == FS;
+    t.advance();  // the GS or FS; a value cut by the end of the data has none
     const int n = s.tag_tf;
     if (n == 1) {
       std::fill(record.field_start.begin(), record.field_start.begin() + rows, 0);

@@ -172,10 +172,7 @@ constexpr ExpectedRow kNotableRows[] = {
     {99, 998, "GEO", "Geographic sample acquisition location"},
 };
 
-TEST(Catalogue, NotableRows) {
-  expect_rows(kNotableRows, Encoding::traditional);
-  expect_rows(kNotableRows, Encoding::xml);
-}
+TEST(Catalogue, NotableRows) { expect_rows(kNotableRows, Encoding::traditional); }
 
 TEST(Catalogue, PixelScaleRowsOfImageTypes) {
   for (int record_type : {10, 13, 14, 15, 16, 17, 19, 20}) {

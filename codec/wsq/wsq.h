@@ -1,0 +1,115 @@
+// WSQ gray-scale fingerprint codec: bytes in, pixels out.
+//
+// Everything here is reentrant: no function keeps state between calls, so
+// the codec can be run from several threads, tested, fuzzed and benchmarked
+// on its own. Failures return a negative status and, unless silenced, print
+// one "ERROR : <step> : <detail>" line on standard error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plavex::wsq {
+
+// Status codes. Success is 0; every failure is negative.
+enum status : int {
+  status_ok = 0,
+  status_bad_stream = -1,      // markers, segment lengths, truncated data
+  status_nistcom_no_ppi = -2,  // a NISTCOM comment without a PPI entry
+  status_bad_nistcom = -3,     // a NISTCOM comment that does not parse
+  status_bad_frame = -4,       // image size 0, too large, or unusable filters
+  status_bad_tables = -5,      // a missing or malformed DTT, DQT or DHT
+  status_bad_entropy = -6,     // corrupt coded data or wrong coefficient count
+  status_no_memory = -7,
+  status_bad_argument = -8,    // encoder input that cannot be coded
+};
+
+// Decoding refuses frames above this many pixels (the frame header allows
+// 65535 x 65535, far beyond any fingerprint or palm image).
+inline constexpr std::uint64_t default_max_pixels = std::uint64_t{1} << 28;
+
+struct decode_options {
+  std::uint64_t max_pixels = default_max_pixels;
+  bool report_errors = true;       // write "ERROR : ..." lines to stderr
+  bool portable_kernels = false;   // skip the SIMD kernels (same results, slower)
+};
+
+struct encode_options {
+  bool report_errors = true;
+  bool portable_kernels = false;
+};
+
+// A decoded image and the frame facts that come with it.
+struct decoded_image {
+  std::vector<std::uint8_t> pixels;  // width * height bytes, rows top to bottom
+  int width = 0;
+  int height = 0;
+  int depth = 8;
+  int ppi = -1;            // from the stream's NISTCOM comment, -1 when unknown
+  int lossy = 1;
+  int encoder_number = 0;  // P of the frame header
+  int software_number = 0; // S of the frame header
+  // The first NISTCOM comment before the first block, verbatim.
+  std::optional<std::string> nistcom;
+};
+
+// Decodes a complete WSQ stream. On failure `out` is left untouched.
+int wsq_decode_mem(decoded_image& out, std::span<const std::uint8_t> data,
+                   const decode_options& options = {});
+
+// Encodes 8-bit gray pixels (width * height bytes) at `bitrate` bits per
+// pixel. The stream starts with a NISTCOM comment describing the image; a
+// `comment` that is not itself a NISTCOM follows verbatim in a second COM
+// segment, and a NISTCOM `comment` is merged into the first. On failure
+// `out` is left untouched.
+int wsq_encode_mem(std::vector<std::uint8_t>& out, float bitrate,
+                   std::span<const std::uint8_t> pixels, int width, int height,
+                   int depth, int ppi, const char* comment,
+                   const encode_options& options = {});
+
+// ---- NISTCOM comments -----------------------------------------------------
+// A NISTCOM is "NAME VALUE" lines joined by line feeds, the first line
+// being "NIST_COM <number of lines>".
+
+inline constexpr std::string_view nistcom_header = "NIST_COM";
+
+struct nistcom_entry {
+  std::string name;
+  std::optional<std::string> value;  // empty values are kept as "no value"
+};
+using nistcom_list = std::vector<nistcom_entry>;
+
+bool is_nistcom(std::string_view text);
+
+// Parses a comment text (up to its first NUL). A name seen twice keeps its
+// first place and takes the later value. Returns false on an empty name.
+bool parse_nistcom(std::string_view text, nistcom_list& out);
+
+// Gives `name` a value, in place when present, appended otherwise.
+void set_nistcom_value(nistcom_list& list, std::string_view name, std::string value);
+void remove_nistcom_entry(nistcom_list& list, std::string_view name);
+const nistcom_entry* find_nistcom_entry(const nistcom_list& list, std::string_view name);
+
+// Lines joined by line feeds, no line feed after the last.
+std::string format_nistcom(const nistcom_list& list);
+
+// The resolution a NISTCOM gives: status_ok with `ppi` set (-1 for a PPI
+// entry without value), or status_nistcom_no_ppi / status_bad_nistcom.
+int nistcom_ppi(std::string_view text, int& ppi);
+
+// The NISTCOM text the encoder writes first, and whether the caller's
+// comment must follow in a second COM segment. Returns status_ok or
+// status_bad_nistcom for a caller NISTCOM that does not parse.
+int encoder_nistcom(int width, int height, int depth, int ppi, float bitrate,
+                    const char* comment, std::string& text, bool& caller_comment_follows);
+
+// The sidecar text of a decoded image: its NISTCOM (or a new one) with the
+// image's facts, without the compression entries, every line ended by a
+// line feed.
+std::string decoded_nistcom_sidecar(const decoded_image& image);
+
+}  // namespace plavex::wsq

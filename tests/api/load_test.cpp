@@ -1,0 +1,184 @@
+// Loading traditional transactions, the Type-1 record, the transaction bytes
+// and the error channel, through the exported interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/state.h"
+#include "plavex.h"
+#include "support/nist_builder.h"
+
+namespace plavex {
+namespace {
+
+using test::Bytes;
+using test::FS;
+using test::GS;
+using test::RS;
+using test::US;
+
+const std::string kNotCreated =
+    "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
+const std::string kNotNist = "Error: file does not contain valid NIST data.";
+
+int32_t load(const Bytes& bytes) {
+  return ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+std::string last_error() { return ReadPlavexLastErrorMessage(); }
+
+std::string field(int type, int idc, int number, const char* name = nullptr) {
+  const char* value = ReadRecordTxtField(type, idc, number, name);
+  return value ? std::string(value, ReadSizeOfRecordTxtField(type, idc, number, name)) : "<null>";
+}
+
+Bytes transaction_bytes() {
+  const uint8_t* bytes = ReadNISTByteArray();
+  return bytes ? Bytes(reinterpret_cast<const char*>(bytes), ReadSizeOfNISTByteArray()) : "<null>";
+}
+
+const Bytes kMinimalType1 = Bytes("1.001:30") + GS + "1.002:0300" + GS + "1.003:1" + US + "0" + FS;
+
+class Load : public ::testing::Test {
+ protected:
+  void SetUp() override { SetPlavexErrorReportMode(0); }
+};
+
+TEST(FreshLibrary, ErrorTextIsEmptyAndTheByteArrayIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const char* before = ReadPlavexLastErrorMessage();
+        const bool empty_text = before != nullptr && *before == '\0';
+        const bool refused = ReadSizeOfNISTByteArray() == 0 && ReadNISTByteArray() == nullptr;
+        std::exit(empty_text && refused && last_error() == kNotCreated ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Load, MinimalType1Record) {
+  ASSERT_EQ(load(kMinimalType1), 1);
+  EXPECT_EQ(last_error(), "OK. No error");
+  EXPECT_EQ(field(1, -1, 1), "30");
+  EXPECT_EQ(field(1, 77, 2), "0300");
+  EXPECT_EQ(field(1, -1, 3), "1\x1F" "0");
+  EXPECT_EQ(field(1, -1, -1, "CNT"), "1\x1F" "0");
+  EXPECT_EQ(field(1, -1, 5), "");
+  EXPECT_EQ(field(1, -1, -1, "Code"), "Value");
+  EXPECT_EQ(ReadNumberOfRecords(1), 1);
+  EXPECT_EQ(ReadIDCofRecord(1, 1), -1);
+  const auto& record = state().type1_record;
+  EXPECT_EQ(record.record_end, 30);
+  EXPECT_EQ(record.record_length, 30);
+  EXPECT_EQ(record.cnt_start, 26);
+  EXPECT_EQ(record.cnt_end, 30);
+  for (int n = 4; n <= 18; ++n) {
+    EXPECT_EQ(record.field_start[n], 30) << n;
+    EXPECT_EQ(record.field_end[n], 30) << n;
+  }
+  EXPECT_EQ(transaction_bytes(), kMinimalType1);
+}
+
+TEST_F(Load, TwoDigitTagsAndUnorderedFields) {
+  const Bytes bytes = Bytes("1.01:27") + GS + "1.03:1" + US + "0" + GS + "1.02:0200" + FS;
+  ASSERT_EQ(load(bytes), 1);
+  EXPECT_EQ(field(1, -1, 2), "0200");
+  EXPECT_EQ(field(1, -1, 3), "1\x1F" "0");
+}
+
+TEST_F(Load, RefusedDataLeavesThePreviousTransaction) {
+  ASSERT_EQ(load(kMinimalType1), 1);
+  struct Case { Bytes data; std::string message; };
+  for (const Case& c : {Case{"", kNotNist}, Case{"1.", kNotNist}, Case{"2.001:1", kNotNist},
+                        Case{"\xEF\xBB\xBF<?xml", kNotNist}, Case{" <?xml", kNotNist}}) {
+    EXPECT_EQ(load(c.data), 0);
+    EXPECT_EQ(last_error(), c.message);
+    EXPECT_EQ(field(1, -1, 2), "0300");
+    EXPECT_EQ(transaction_bytes(), kMinimalType1);
+  }
+  EXPECT_EQ(ReadNISTFromMemory(nullptr, 10), 0);
+  EXPECT_EQ(ReadNISTFromFile("/nonexistent/x.xml"), 0);
+  EXPECT_EQ(last_error(), "Error: file not found. Unable to read file:\n/nonexistent/x.xml");
+  EXPECT_EQ(ReadNISTFromFile(nullptr), 0);
+  EXPECT_EQ(last_error(), "Error: file not found. Unable to read file:\n");
+  EXPECT_EQ(transaction_bytes(), kMinimalType1);
+}
+
+TEST_F(Load, Type1FieldNumbersOutsideTheTable) {
+  // 1.020 in the middle is reported and the record goes on; last, it stops the parse.
+  const Bytes middle = test::tagged_record(1, {{2, "0300"}, {3, "1" + Bytes(1, US) + "0"}, {20, "x"}, {18, "G"}});
+  ASSERT_EQ(load(middle), 1);
+  EXPECT_EQ(last_error(), "Error: Type-1 record invalid tag_tf = 20");
+  EXPECT_EQ(field(1, -1, 18), "G");
+
+  const Bytes last = test::tagged_record(1, {{2, "0300"}, {3, "1" + Bytes(1, US) + "1" + RS + "24" + US + "00"}, {20, "x"}});
+  ASSERT_EQ(load(last), 1);
+  EXPECT_EQ(last_error(), "Error: Type-1 record invalid tag_tf = 20");
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 0);  // the parse stopped before the presence flag
+}
+
+TEST_F(Load, UnknownRecordTypeAndIdcMismatchAreReported) {
+  const Bytes bytes = test::tagged_record(1, {{2, "0300"}, {3, "1" + Bytes(1, US) + "1" + RS + "24" + US + "05"}});
+  ASSERT_EQ(load(bytes), 1);
+  EXPECT_EQ(last_error(),
+            "Error: Record Type-24 Image designation character (IDC) = \ndoes not match IDC specified in\n"
+            "Type-1 record File content (CNT) field where IDC = 05");
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 1);
+  EXPECT_EQ(CheckIfRecordTypeExists(24), 0);
+  EXPECT_EQ(last_error(), "OK. No error");
+}
+
+TEST_F(Load, CntEntryWithoutRecordTypeFailsTheLoad) {
+  const Bytes bytes = test::tagged_record(1, {{2, "0300"}, {3, "1" + Bytes(1, US) + "1" + RS + "x" + US + "1"}});
+  EXPECT_EQ(load(bytes), 0);
+  EXPECT_EQ(last_error(), "\"\" is an invalid integer");
+}
+
+TEST_F(Load, HostileType1RecordsNeverReadOutsideTheData) {
+  const Bytes cnt = "1" + Bytes(1, US) + "0";
+  struct Case { Bytes data; std::string message; };
+  const Case cases[] = {
+      // LEN bounds every later value: a LEN that is no length cuts them to nothing.
+      {Bytes("1.001:-5") + GS + "1.003:" + cnt + FS, "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:99999999999") + GS + "1.003:" + cnt + FS, "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:0") + GS + "1.003:" + cnt + FS, "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:40") + GS + "1.003:" + cnt, "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:40") + GS + "1.003" + cnt + FS, "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:40") + GS + "1.0000000000003:" + cnt + FS, "Error: Type-1 record invalid tag_tf = 0"},
+      {Bytes("1.001:40") + GS + "1.4294967299:" + cnt + FS, "Error: Type-1 record invalid tag_tf = -1"},
+      {Bytes("1.0"), "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:"), "Error: Type-1 invalid message type = -1"},
+      {Bytes("1.001:12") + GS + "2.001:5" + FS, "Error: Type-1 invalid message type = 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(load(c.data), 1);
+    EXPECT_EQ(last_error(), c.message);
+    EXPECT_LE(state().type1_record.record_end, state().transaction.buffer_length);
+    for (int n = 0; n < 19; ++n) EXPECT_LE(state().type1_record.field_end[n], state().transaction.buffer_length);
+  }
+}
+
+TEST_F(Load, ByteArrayIsTheTransactionAndErrorsResetAtTheGuard) {
+  ASSERT_EQ(load(kMinimalType1), 1);
+  ReadRecordTxtField(1, -1, 0, nullptr);
+  EXPECT_EQ(last_error(), "Error: Type-1 record field number 0 is invalid.\nUnable to Read Type-1 Record");
+  EXPECT_EQ(ReadSizeOfNISTByteArray(), 30);
+  EXPECT_EQ(last_error(), "OK. No error");
+}
+
+TEST_F(Load, FilesLoadThroughTheFileExport) {
+  const std::string path = std::filesystem::temp_directory_path() / "plavex_load_test.NIST";
+  test::write_file(path, kMinimalType1);
+  EXPECT_EQ(ReadNISTFromFile(path.c_str()), 1);
+  EXPECT_EQ(transaction_bytes(), kMinimalType1);
+  test::write_file(path, "");
+  EXPECT_EQ(ReadNISTFromFile(path.c_str()), 0);
+  EXPECT_EQ(last_error(), kNotNist);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace plavex
