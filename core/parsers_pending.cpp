@@ -9,6 +9,5 @@ int ParseType5Record() { return 1; }
 int ParseType6Record() { return 1; }
 int ParseType7Record() { return 1; }
 int ParseType8Record() { return 1; }
-int ParseType9Record() { return 1; }
 int ParseTaggedRecord(int) { return 1; }
 }  // namespace plavex

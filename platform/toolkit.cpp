@@ -1,6 +1,7 @@
 #include "platform/toolkit.h"
 
 #include <clocale>
+#include <vector>
 #include <gtk/gtk.h>
 
 namespace plavex {
@@ -12,9 +13,14 @@ bool display_open = false;
 // constructors argc, argv and envp).
 __attribute__((constructor)) void start_toolkit(int argc, char** argv, char** /*envp*/) {
   std::setlocale(LC_ALL, "");
-  int toolkit_argc = argc;
-  char** toolkit_argv = argv;
-  display_open = argv != nullptr && gtk_init_check(&toolkit_argc, &toolkit_argv);
+  // The toolkit edits the argument vector it is given; give it a copy so the
+  // host's own (possibly already edited by its own toolkit set-up) stays intact.
+  std::vector<char*> arguments;
+  for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i) arguments.push_back(argv[i]);
+  int toolkit_argc = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  char** toolkit_argv = arguments.data();
+  display_open = gtk_init_check(&toolkit_argc, &toolkit_argv);
   // Numbers in the encodings are written with a full stop whatever the locale.
   std::setlocale(LC_NUMERIC, "C");
 }

@@ -1,0 +1,61 @@
+// A whole record as text: one "Code,Value" line per field of its table.
+#include <string>
+
+#include "api/query.h"
+#include "api/type9_source.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "plavex.h"
+
+namespace plavex {
+namespace {
+
+// Builds exported_txt_fields for the record; nullptr after the report.
+const char* build_exported_fields(int record_type, int idc) {
+  auto& s = state();
+  if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
+  auto& cache = s.exported_txt_fields;
+  cache = ExportedFieldsCache{};
+
+  const StringTable* table = &s.type1_field_table;
+  if (record_type != 1) {
+    const RecordObject* record = IdcLookup(record_type, idc);
+    if (!record) return nullptr;
+    // A minutiae record is listed only beside the image it describes.
+    if (record_type == 9 && !type9_image_record(*record, idc)) return nullptr;
+    table = &record->field_table;
+  }
+
+  const int rows = table->row_count();
+  std::string& text = cache.text;
+  for (int row = 1; row < rows; ++row) {
+    text.append(table->cell(0, row));
+    text.push_back(',');
+    text.append(table->cell(1, row));
+    text.push_back('\n');
+  }
+  cache.record_type = record_type;
+  cache.idc = idc;
+  return text.c_str();
+}
+
+}  // namespace
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API const char* ReadRecordExportedTxtFields(int32_t record_type, int32_t idc) {
+  return run_export<const char*>(nullptr, [&] { return build_exported_fields(record_type, idc); });
+}
+
+PLAVEX_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t record_type, int32_t idc) {
+  return run_export<int32_t>(0, [&]() -> int32_t {
+    if (!transaction_guard() || !record_type_check(record_type)) return 0;
+    if (!build_exported_fields(record_type, idc)) return 0;
+    return static_cast<int32_t>(state().exported_txt_fields.text.size());
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+// ITU-T T.6 (Group 4 fax) bi-level coding through libtiff's fax codec.
+//
+// Pure functions: bytes in, packed rows out, no state kept between calls.
+// libtiff runs on an in-memory TIFF with handlers of its own per handle, so
+// it never writes to standard error and never touches the process-wide
+// libtiff handlers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace plavex::group4 {
+
+// Packed rows: one bit per pixel, most significant bit first, each row
+// padded to a whole byte.
+constexpr std::size_t row_bytes(std::uint32_t width) { return (std::size_t{width} + 7) / 8; }
+
+// Images above this many pixels are refused before anything is allocated;
+// no bi-level fingerprint or signature image comes near it.
+inline constexpr std::uint64_t max_pixels = std::uint64_t{1} << 28;
+
+enum class status {
+  ok,
+  failed,     // bad size, malformed or truncated stream, refused TIFF file
+  no_memory,  // an allocation failed
+};
+
+// Decodes `data` into height rows of row_bytes(width) bytes, a set bit for a
+// black pixel. `data` is either a bare T.6 stream, or a whole TIFF file whose
+// image is fax coded (TIFF compression 2, 3 or 4, one bit per pixel) and has
+// exactly this width and height; its photometric interpretation decides
+// which bit is black.
+//
+// A bare stream must hold exactly `height` rows: a stream cut short, a bad
+// code word or more rows than `height` fail. Any libtiff warning or error
+// while rows are decoded fails the call. On failure `packed` is left
+// untouched.
+status decode(std::span<const std::uint8_t> data, int width, int height,
+            std::vector<std::uint8_t>& packed);
+
+// Encodes height rows of row_bytes(width) bytes (a set bit is black) into a
+// bare T.6 stream ended by EOFB. Padding bits of each row are ignored.
+// On failure `out` is left untouched.
+status encode(std::span<const std::uint8_t> packed, int width, int height,
+            std::vector<std::uint8_t>& out);
+
+}  // namespace plavex::group4

@@ -1,0 +1,107 @@
+#include "core/tagged_fields.h"
+
+#include <algorithm>
+
+#include "core/catalogue.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+bool read_field_tag(int record_type) {
+  auto& s = state();
+  auto& t = s.transaction;
+  getTagInfo();
+  // The tag's separators are stepped over unchecked; a tag cut by the end of
+  // the data must not leave the position outside the transaction.
+  t.position_in_buffer = std::min(t.position_in_buffer, t.buffer_length);
+  return s.tag_record_type == record_type;
+}
+
+TaggedField read_field_value() {
+  auto& s = state();
+  auto& t = s.transaction;
+  static constexpr char kValueDelimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
+  TaggedField field;
+  field.number = s.tag_tf;
+  const int64_t longest = std::max<int64_t>(0, static_cast<int64_t>(s.current_record_length) - 1);
+  field.value = nextWord({kValueDelimiters, sizeof kValueDelimiters}, static_cast<int32_t>(longest));
+  field.start = s.field_start_position;
+  const int32_t stop = t.position_in_buffer;
+  field.last = stop < t.buffer_length && t.data()[stop] == FS;
+  // The byte after a value is its separator, or the byte where LEN cut it.
+  t.position_in_buffer = stop < t.buffer_length ? stop + 1 : t.buffer_length;
+  field.end = t.position_in_buffer;
+  return field;
+}
+
+void clear_field_spans(RecordObject& record, int count) {
+  const size_t n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), record.field_start.size());
+  std::fill_n(record.field_start.begin(), n, 0);
+  std::fill_n(record.field_end.begin(), std::min(n, record.field_end.size()), 0);
+}
+
+void fill_absent_field_spans(RecordObject& record, int rows) {
+  const int last = std::min<int>(rows, static_cast<int>(std::min(record.field_start.size(), record.field_end.size())));
+  for (int n = 1; n < last; ++n)
+    if (record.field_start[n] == 0) record.field_start[n] = record.field_end[n] = record.field_end[n - 1];
+}
+
+int32_t record_end_offset(int32_t record_start, int64_t record_length) {
+  const int64_t limit = state().transaction.buffer_length;
+  if (record_length < 0) return record_start;
+  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
+}
+
+namespace {
+size_t span_entries(int record_type) {
+  return static_cast<size_t>(record_type == 2 ? kMaxType2FieldNumber + 1 : kMaxFieldNumber + 1);
+}
+bool has_field_spans(int record_type) { return !is_binary_header_type(record_type); }
+}  // namespace
+
+RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
+  auto& s = state();
+  auto& tables = s.of_type(record_type);
+  RecordObject* record = nullptr;
+  if (tables.create_record_objects == 1) {
+    created = make_record_object(record_type);
+    record = created.get();
+    if (record_type == 2) {
+      const StringTable& tmpl = s.type2_field_template;
+      record->field_table = StringTable(tmpl.row_count(), tmpl.shared_columns());
+      if (record->field_table.row_count() > 0) record->field_table.set_cell(1, 0, "Value");
+    } else {
+      record->field_table = StringTable(catalogue_row_count(record_type));
+      FillRecordFieldCatalogue(record_type, record->field_table, Encoding::traditional);
+    }
+  } else {
+    record = &record_at(record_type, tables.record_read_counter);
+  }
+  if (has_field_spans(record_type)) {
+    // An object the XML reader made has no span arrays yet.
+    const size_t entries = span_entries(record_type);
+    if (record->field_start.size() < entries) record->field_start.resize(entries, 0);
+    if (record->field_end.size() < entries) record->field_end.resize(entries, 0);
+  }
+  tables.current_record_object = record;
+  return *record;
+}
+
+void complete_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
+  auto& tables = state().of_type(record_type);
+  ++tables.record_read_counter;
+  if (created) tables.record_object_list.push_back(std::move(created));
+}
+
+void discard_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
+  auto& tables = state().of_type(record_type);
+  if (created && tables.current_record_object == created.get()) tables.current_record_object = nullptr;
+  created.reset();
+}
+
+std::string invalid_length_message(int record_type, int64_t length) {
+  return "Error: Type-" + std::to_string(record_type) + " record invalid LEN = " + std::to_string(length);
+}
+
+}  // namespace plavex

@@ -1,0 +1,60 @@
+// What the record parsers of the traditional encoding share: reading one
+// tagged field, keeping field spans, placing a record's end inside the
+// transaction, and taking the record object a record is read into.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+
+namespace plavex {
+
+// One field of a tagged record, as read by read_field_value.
+struct TaggedField {
+  int32_t number = -1;     // the tag's field number (tag_tf); -1 when not a number
+  std::string_view value;  // the bytes up to the closing GS or FS; a view into `buffer`
+  int32_t start = 0;       // offset of the first value byte
+  int32_t end = 0;         // offset after the closing separator
+  bool last = false;       // the separator was FS: the record ends here
+};
+
+// Reads the tag at position_in_buffer into tag_record_type and tag_tf; true
+// when it is a tag of `record_type`. The position never ends up past
+// buffer_length.
+bool read_field_tag(int record_type);
+
+// Reads the value after a tag: at most current_record_length - 1 bytes up to
+// the next GS or FS, then steps one byte further (over the separator) unless
+// the value ran to the end of the transaction.
+TaggedField read_field_value();
+
+// Sets entries 0 .. count-1 of both span arrays to 0.
+void clear_field_spans(RecordObject& record, int count);
+// Gives every field 1 .. rows-1 that the record does not hold (start 0) the
+// empty span at the end of the field before it, where an editor inserts it.
+void fill_absent_field_spans(RecordObject& record, int rows);
+
+// The offset where a record of `record_length` bytes starting at
+// `record_start` ends, cut at buffer_length: a LEN never places the next
+// record outside the transaction. A negative length gives the record's start.
+int32_t record_end_offset(int32_t record_start, int64_t record_length);
+
+// The object a record is read into, which becomes the type's
+// current_record_object. Create mode: a new object with its catalogue table
+// (Type-2: from type2_field_template) and, for tagged types, span arrays;
+// `created` owns it until complete_record_object. Refresh mode: the list's
+// object at record_read_counter (the list's index error when there is none).
+RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created);
+// Counts the record and, in create mode, appends the object to the type's list.
+void complete_record_object(int record_type, std::unique_ptr<RecordObject>& created);
+// Drops an object that was opened but not read to its end (create mode frees it).
+void discard_record_object(int record_type, std::unique_ptr<RecordObject>& created);
+
+// "Error: Type-<T> record invalid LEN = <length>", for a LEN that would end a
+// record before its start.
+std::string invalid_length_message(int record_type, int64_t length);
+
+}  // namespace plavex

@@ -1,0 +1,88 @@
+// Type-2 records: user-defined tagged text, fields 2.001 to 2.16383.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/catalogue.h"
+#include "core/errors.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tagged_fields.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+namespace {
+constexpr int kRecordType = 2;
+// Statuses the parse driver sees; any but kRead stops the parse.
+constexpr int kRead = 0;
+constexpr int kForeignTag = 1;
+constexpr int kNoBytesLeft = 2;
+constexpr int kLengthBeforeStart = 3;
+constexpr int kFieldNumberRefused = 4;
+}  // namespace
+
+int ParseType2Record() {
+  auto& s = state();
+  auto& t = s.transaction;
+  s.current_record_length = 16384;
+  FillType2FieldTemplate(s.type2_field_template, 1, Encoding::traditional);
+
+  const int32_t start = t.position_in_buffer;
+  if (start >= t.buffer_length) {
+    ReportError("Error reading Type-2 record: position_in_buffer >= buffer_length");
+    return kNoBytesLeft;
+  }
+
+  std::unique_ptr<RecordObject> created;
+  RecordObject& record = open_record_object(kRecordType, created);
+  StringTable& table = record.field_table;
+  const int rows = std::min(table.row_count(), kMaxType2FieldNumber);
+  record.record_start = start;
+
+  int status = kRead;
+  bool refused = false;
+  for (;;) {
+    if (!read_field_tag(kRecordType)) {
+      status = kForeignTag;
+      ReportError("Error: Type-2 invalid message type = " + std::to_string(s.tag_record_type));
+      break;
+    }
+    const TaggedField field = read_field_value();
+    if (field.number == 1) {
+      // LEN starts the record over: whatever an earlier field or parse left goes.
+      table.clear_values();
+      clear_field_spans(record, rows);
+      record.record_length = parse_int32(field.value, 0);
+      s.current_record_length = record.record_length;
+      record.len_start = record.field_start[1] = field.start;
+      record.len_end = record.field_end[1] = field.end;
+      table.set_cell(1, 1, field.value);
+      if (record.record_length < 0) {
+        status = kLengthBeforeStart;
+        ReportError(invalid_length_message(kRecordType, record.record_length));
+        break;
+      }
+    } else if (field.number >= 2 && field.number < rows) {
+      table.set_cell(1, field.number, field.value);
+      record.field_start[field.number] = field.start;
+      record.field_end[field.number] = field.end;
+    } else {
+      refused = true;
+      ReportError("Error: Type-2 record invalid tag_tf = " + std::to_string(field.number));
+    }
+    if (field.last) break;
+  }
+
+  // LEN, not the closing FS, decides where the next record begins.
+  record.record_end = record_end_offset(start, record.record_length);
+  t.position_in_buffer = record.record_end;
+  record.IDC = std::string(table.cell(1, 2));
+  s.last_parsed_idc = record.IDC;
+  fill_absent_field_spans(record, rows);
+  complete_record_object(kRecordType, created);
+  if (status == kRead && refused) status = kFieldNumberRefused;
+  return status;
+}
+
+}  // namespace plavex
