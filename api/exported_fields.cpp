@@ -1,6 +1,7 @@
 // A whole record as text: one "Code,Value" line per field of its table.
 #include <string>
 
+#include "api/exported_fields.h"
 #include "api/query.h"
 #include "api/type9_source.h"
 #include "core/errors.h"
@@ -26,20 +27,24 @@ const char* build_exported_fields(int record_type, int idc) {
     table = &record->field_table;
   }
 
-  const int rows = table->row_count();
-  std::string& text = cache.text;
-  for (int row = 1; row < rows; ++row) {
-    text.append(table->cell(0, row));
-    text.push_back(',');
-    text.append(table->cell(1, row));
-    text.push_back('\n');
-  }
+  cache.text = exported_field_lines(*table);
   cache.record_type = record_type;
   cache.idc = idc;
-  return text.c_str();
+  return cache.text.c_str();
 }
 
 }  // namespace
+
+std::string exported_field_lines(const StringTable& table) {
+  std::string text;
+  for (int row = 1; row < table.row_count(); ++row) {
+    text.append(table.cell(0, row));
+    text.push_back(',');
+    text.append(table.cell(1, row));
+    text.push_back('\n');
+  }
+  return text;
+}
 }  // namespace plavex
 
 using namespace plavex;

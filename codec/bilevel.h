@@ -14,6 +14,8 @@
 
 namespace plavex {
 
+// `data` points to `len` bytes that are only read; a len below 1 is no data.
+
 // Polarity 1: a set bit is black (0); polarity 0: a set bit is white (255).
 struct bilevel_bridge_state {
   bool initialized = false;
@@ -46,18 +48,18 @@ void set_bilevel_polarity(std::int32_t a, std::int32_t b, std::int32_t c, std::i
 // height rows of the width rounded up to 8 pixels (row y at y * that width);
 // pixels past the end of short data are black. Null for a width or height
 // below 1 or an image too large to hold.
-const std::uint8_t* unpack_type6_bits(std::span<const std::uint8_t> data, std::int32_t width,
+const std::uint8_t* unpack_type6_bits(const unsigned char* data, std::int32_t len, std::int32_t width,
                                       std::int32_t height);
 
 // Raw Type-8 data laid out as above. Returns height rows of width pixels.
-const std::uint8_t* unpack_type8_bits(std::span<const std::uint8_t> data, std::int32_t width,
+const std::uint8_t* unpack_type8_bits(const unsigned char* data, std::int32_t len, std::int32_t width,
                                       std::int32_t height);
 
 // Group 4 data (see group4::decode) to height rows of width pixels, or null
 // when the data does not decode to exactly that image.
-const std::uint8_t* decode_type8_g4(std::span<const std::uint8_t> data, std::int32_t width,
+const std::uint8_t* decode_type8_g4(const unsigned char* data, std::int32_t len, std::int32_t width,
                                     std::int32_t height);
-const std::uint8_t* decode_type6_g4(std::span<const std::uint8_t> data, std::int32_t width,
+const std::uint8_t* decode_type6_g4(const unsigned char* data, std::int32_t len, std::int32_t width,
                                     std::int32_t height);
 
 // Packs width x height gray pixels into rows of ceil(width / 8) bytes, a

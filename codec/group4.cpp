@@ -73,9 +73,12 @@ toff_t file_seek(thandle_t handle, toff_t offset, int whence) {
   auto& f = *static_cast<memory_file*>(handle);
   const auto delta = static_cast<std::int64_t>(offset);
   std::int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<std::int64_t>(f.pos);
-  else if (whence == SEEK_END) base = static_cast<std::int64_t>(f.size());
-  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  if (whence == SEEK_CUR)
+    base = static_cast<std::int64_t>(f.pos);
+  else if (whence == SEEK_END)
+    base = static_cast<std::int64_t>(f.size());
+  else if (whence != SEEK_SET)
+    return static_cast<toff_t>(-1);
   if (whence == SEEK_SET) {
     if (offset > max_file_size) return static_cast<toff_t>(-1);
     f.pos = offset;
@@ -100,11 +103,11 @@ struct session {
   std::uint8_t* base = nullptr;  // the row buffer being decoded into
   std::size_t stride = 0;
   std::uint32_t width = 0;
-  std::uint32_t rows_wanted = 0;    // rows of the image
-  std::uint64_t buffer_rows = 0;    // rows the buffer holds (one more for a bare stream)
+  std::uint32_t rows_wanted = 0;  // rows of the image
+  std::uint64_t buffer_rows = 0;  // rows the buffer holds (one more for a bare stream)
   std::uint32_t rows_filled = 0;
-  bool decoding = false;            // messages while the directory is read do not count
-  bool encoding = false;            // every message fails an encode
+  bool decoding = false;  // messages while the directory is read do not count
+  bool encoding = false;  // every message fails an encode
   bool failed = false;
   bool message_since_fill = false;  // libtiff complained about the row being decoded
   bool extra_row = false;           // a clean row came after the last wanted one
@@ -119,8 +122,10 @@ int on_warning(TIFF*, void* user, const char*, const char*, va_list) {
   auto& s = *static_cast<session*>(user);
   if (s.encoding) s.failed = true;
   if (!s.decoding) return 1;
-  if (s.rows_filled < s.rows_wanted) s.failed = true;
-  else s.message_since_fill = true;  // the end of the stream, read past the image
+  if (s.rows_filled < s.rows_wanted)
+    s.failed = true;
+  else
+    s.message_since_fill = true;  // the end of the stream, read past the image
   return 1;
 }
 
@@ -139,7 +144,9 @@ class session_scope {
   session* previous_;
 };
 
+// Sets bits from..to-1 of a row, the most significant bit first.
 void set_bits(std::uint8_t* row, std::uint64_t from, std::uint64_t to) {
+  if (from >= to) return;
   while (from < to && (from & 7)) {
     row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));
     ++from;
@@ -205,8 +212,8 @@ tiff_handle open_tiff(memory_file& file, const char* mode, session& s, tmsize_t 
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &s);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &s);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_alloc);
-  return tiff_handle(TIFFClientOpenExt("group4", mode, &file, file_read, file_write, file_seek,
-                                       file_close, file_size, file_map, file_unmap, options.get()));
+  return tiff_handle(TIFFClientOpenExt("group4", mode, &file, file_read, file_write, file_seek, file_close, file_size,
+                                       file_map, file_unmap, options.get()));
 }
 
 bool has_tiff_signature(std::span<const std::uint8_t> data) {
@@ -221,9 +228,7 @@ bool size_ok(int width, int height) {
 }
 
 // libtiff needs little beyond a copy of the strip and a few row buffers.
-tmsize_t allocation_limit(std::size_t input_size) {
-  return static_cast<tmsize_t>(input_size) + (tmsize_t{64} << 20);
-}
+tmsize_t allocation_limit(std::size_t input_size) { return static_cast<tmsize_t>(input_size) + (tmsize_t{64} << 20); }
 
 // ---- A directory for a bare stream -----------------------------------------
 // Little-endian TIFF: header, one directory, then the caller's stream as the
@@ -232,8 +237,7 @@ tmsize_t allocation_limit(std::size_t input_size) {
 constexpr std::size_t directory_entries = 10;
 constexpr std::size_t bare_header_size = 8 + 2 + directory_entries * 12 + 4;
 
-std::array<std::uint8_t, bare_header_size> bare_stream_header(std::uint32_t width,
-                                                              std::uint32_t rows,
+std::array<std::uint8_t, bare_header_size> bare_stream_header(std::uint32_t width, std::uint32_t rows,
                                                               std::uint32_t stream_size) {
   std::array<std::uint8_t, bare_header_size> h{};
   std::size_t at = 0;
@@ -281,8 +285,8 @@ std::array<std::uint8_t, bare_header_size> bare_stream_header(std::uint32_t widt
   return h;
 }
 
-bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width,
-                        std::uint32_t height, std::vector<std::uint8_t>& packed) {
+bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                        std::vector<std::uint8_t>& packed) {
   // Every coded row takes at least one bit.
   if (data.empty() || std::uint64_t(height) > std::uint64_t(data.size()) * 8) return false;
   if (data.size() > std::numeric_limits<std::uint32_t>::max() - bare_header_size) return false;
@@ -306,16 +310,14 @@ bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width,
   s.decoding = true;
   const tmsize_t got = TIFFReadEncodedStrip(tif.get(), 0, buffer.data(), static_cast<tmsize_t>(buffer.size()));
   tif.reset();
-  if (got != static_cast<tmsize_t>(buffer.size()) || s.failed || s.extra_row ||
-      s.rows_filled != height)
-    return false;
+  if (got != static_cast<tmsize_t>(buffer.size()) || s.failed || s.extra_row || s.rows_filled != height) return false;
   buffer.resize(stride * height);
   packed = std::move(buffer);
   return true;
 }
 
-bool decode_tiff_file(std::span<const std::uint8_t> data, std::uint32_t width,
-                      std::uint32_t height, std::vector<std::uint8_t>& packed) {
+bool decode_tiff_file(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
+                      std::vector<std::uint8_t>& packed) {
   memory_file file{{}, data};
   session s;
   session_scope scope(s);
@@ -357,8 +359,7 @@ bool decode_tiff_file(std::span<const std::uint8_t> data, std::uint32_t width,
     const std::uint64_t first_row = std::uint64_t(strip) * rows_per_strip;
     const std::uint64_t rows = std::min<std::uint64_t>(rows_per_strip, height - first_row);
     const auto size = static_cast<tmsize_t>(rows * stride);
-    if (TIFFReadEncodedStrip(t, strip, buffer.data() + first_row * stride, size) != size || s.failed)
-      return false;
+    if (TIFFReadEncodedStrip(t, strip, buffer.data() + first_row * stride, size) != size || s.failed) return false;
   }
   tif.reset();
   if (s.failed || s.rows_filled != height) return false;
@@ -371,22 +372,20 @@ bool decode_tiff_file(std::span<const std::uint8_t> data, std::uint32_t width,
 
 }  // namespace
 
-status decode(std::span<const std::uint8_t> data, int width, int height,
-              std::vector<std::uint8_t>& packed) {
+status decode(std::span<const std::uint8_t> data, int width, int height, std::vector<std::uint8_t>& packed) {
   if (!size_ok(width, height)) return status::failed;
   const auto w = static_cast<std::uint32_t>(width);
   const auto h = static_cast<std::uint32_t>(height);
   try {
-    const bool ok = has_tiff_signature(data) ? decode_tiff_file(data, w, h, packed)
-                                             : decode_bare_stream(data, w, h, packed);
+    const bool ok =
+        has_tiff_signature(data) ? decode_tiff_file(data, w, h, packed) : decode_bare_stream(data, w, h, packed);
     return ok ? status::ok : status::failed;
   } catch (const std::bad_alloc&) {
     return status::no_memory;
   }
 }
 
-status encode(std::span<const std::uint8_t> packed, int width, int height,
-              std::vector<std::uint8_t>& out) {
+status encode(std::span<const std::uint8_t> packed, int width, int height, std::vector<std::uint8_t>& out) {
   if (!size_ok(width, height)) return status::failed;
   const std::size_t stride = row_bytes(static_cast<std::uint32_t>(width));
   const std::size_t size = stride * static_cast<std::size_t>(height);
@@ -403,8 +402,7 @@ status encode(std::span<const std::uint8_t> packed, int width, int height,
     TIFF* t = tif.get();
     const bool set = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width)) &&
                      TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height)) &&
-                     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1) &&
-                     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+                     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) &&
                      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
                      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
                      TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&

@@ -33,17 +33,17 @@ enum class status {
 // exactly this width and height; its photometric interpretation decides
 // which bit is black.
 //
+// Data that begins with a TIFF signature ("II*\0" or "MM\0*") is read as a
+// TIFF file; NIST bi-level records often carry their fax data that way.
 // A bare stream must hold exactly `height` rows: a stream cut short, a bad
 // code word or more rows than `height` fail. Any libtiff warning or error
 // while rows are decoded fails the call. On failure `packed` is left
 // untouched.
-status decode(std::span<const std::uint8_t> data, int width, int height,
-            std::vector<std::uint8_t>& packed);
+status decode(std::span<const std::uint8_t> data, int width, int height, std::vector<std::uint8_t>& packed);
 
 // Encodes height rows of row_bytes(width) bytes (a set bit is black) into a
 // bare T.6 stream ended by EOFB. Padding bits of each row are ignored.
 // On failure `out` is left untouched.
-status encode(std::span<const std::uint8_t> packed, int width, int height,
-            std::vector<std::uint8_t>& out);
+status encode(std::span<const std::uint8_t> packed, int width, int height, std::vector<std::uint8_t>& out);
 
 }  // namespace plavex::group4

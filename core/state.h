@@ -96,6 +96,7 @@ struct LibraryState {
   BinaryFieldCache binary_field_cache;
   ExportedFieldsCache exported_txt_fields;
   std::string txt_field_result;  // the text last handed out by a field reader
+  std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out
 
   // The XML encoding: the document is the master copy while
   // transaction_encoding is 1; its serialisation is cached until it changes.

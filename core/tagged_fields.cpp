@@ -43,8 +43,23 @@ void clear_field_spans(RecordObject& record, int count) {
 
 void fill_absent_field_spans(RecordObject& record, int rows) {
   const int last = std::min<int>(rows, static_cast<int>(std::min(record.field_start.size(), record.field_end.size())));
-  for (int n = 1; n < last; ++n)
-    if (record.field_start[n] == 0) record.field_start[n] = record.field_end[n] = record.field_end[n - 1];
+  int32_t* start = record.field_start.data();
+  int32_t* end = record.field_end.data();
+  // Each run of absent fields takes the end of the field before the run: a
+  // Type-2 record holds a few of its 16383 fields, so the runs are long.
+  int n = 1;
+  while (n < last) {
+    const int present = static_cast<int>(std::find_if(start + n, start + last, [](int32_t v) { return v != 0; }) - start);
+    std::fill(start + n, start + present, end[n - 1]);
+    std::fill(end + n, end + present, end[n - 1]);
+    n = present + 1;
+  }
+}
+
+bool past_record_end(int32_t record_start, int64_t record_length) {
+  const auto& t = state().transaction;
+  return t.position_in_buffer < t.buffer_length &&
+         static_cast<int64_t>(t.position_in_buffer) >= static_cast<int64_t>(record_start) + record_length;
 }
 
 int32_t record_end_offset(int32_t record_start, int64_t record_length) {

@@ -37,6 +37,11 @@ void clear_field_spans(RecordObject& record, int count);
 // empty span at the end of the field before it, where an editor inserts it.
 void fill_absent_field_spans(RecordObject& record, int rows);
 
+// True when the read position has reached the end that LEN gives a record
+// (start + length) inside the transaction: a record's fields stop there even
+// when its FS stands later, so no record reads the bytes of the next one.
+bool past_record_end(int32_t record_start, int64_t record_length);
+
 // The offset where a record of `record_length` bytes starting at
 // `record_start` ends, cut at buffer_length: a LEN never places the next
 // record outside the transaction. A negative length gives the record's start.
@@ -53,8 +58,8 @@ void complete_record_object(int record_type, std::unique_ptr<RecordObject>& crea
 // Drops an object that was opened but not read to its end (create mode frees it).
 void discard_record_object(int record_type, std::unique_ptr<RecordObject>& created);
 
-// "Error: Type-<T> record invalid LEN = <length>", for a LEN that would end a
-// record before its start.
+// "Error: Type-<T> record invalid LEN = <length>", for a LEN that cannot place
+// the next record after this one's start (zero, negative, absent).
 std::string invalid_length_message(int record_type, int64_t length);
 
 }  // namespace plavex

@@ -18,7 +18,7 @@ constexpr int kRecordType = 2;
 constexpr int kRead = 0;
 constexpr int kForeignTag = 1;
 constexpr int kNoBytesLeft = 2;
-constexpr int kLengthBeforeStart = 3;
+constexpr int kLengthCannotPlaceRecord = 3;
 constexpr int kFieldNumberRefused = 4;
 }  // namespace
 
@@ -42,7 +42,10 @@ int ParseType2Record() {
 
   int status = kRead;
   bool refused = false;
+  bool length_read = false;
+  bool spans_zero = created != nullptr;  // a new object's 16385 spans start at 0
   for (;;) {
+    if (length_read && past_record_end(start, record.record_length)) break;
     if (!read_field_tag(kRecordType)) {
       status = kForeignTag;
       ReportError("Error: Type-2 invalid message type = " + std::to_string(s.tag_record_type));
@@ -52,17 +55,15 @@ int ParseType2Record() {
     if (field.number == 1) {
       // LEN starts the record over: whatever an earlier field or parse left goes.
       table.clear_values();
-      clear_field_spans(record, rows);
+      if (!spans_zero) clear_field_spans(record, rows);
+      spans_zero = false;
       record.record_length = parse_int32(field.value, 0);
       s.current_record_length = record.record_length;
       record.len_start = record.field_start[1] = field.start;
       record.len_end = record.field_end[1] = field.end;
       table.set_cell(1, 1, field.value);
-      if (record.record_length < 0) {
-        status = kLengthBeforeStart;
-        ReportError(invalid_length_message(kRecordType, record.record_length));
-        break;
-      }
+      length_read = true;
+      if (record.record_length <= 0) break;
     } else if (field.number >= 2 && field.number < rows) {
       table.set_cell(1, field.number, field.value);
       record.field_start[field.number] = field.start;
@@ -74,6 +75,11 @@ int ParseType2Record() {
     if (field.last) break;
   }
 
+  // A record of no length would be read again as the next one: stop here.
+  if (status == kRead && record.record_length <= 0) {
+    status = kLengthCannotPlaceRecord;
+    ReportError(invalid_length_message(kRecordType, record.record_length));
+  }
   // LEN, not the closing FS, decides where the next record begins.
   record.record_end = record_end_offset(start, record.record_length);
   t.position_in_buffer = record.record_end;

@@ -8,16 +8,20 @@
 #include <string>
 #include <string_view>
 
-#include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/parse.h"
 #include "core/state.h"
+#include "core/tagged_fields.h"
 #include "core/tokenizer.h"
 
 namespace plavex {
 namespace {
 
-constexpr int kType9Rows = 999;  // fields 1 to 998; field 999 has no row
+constexpr int kRead = 0;
+constexpr int kForeignTag = 1;
+constexpr int kNoBytesLeft = 2;
+constexpr int kInvalidLength = 3;
+constexpr int kFieldNumberRefused = 4;
 
 // Fields 3 to 12 are also kept as texts of the record, by mnemonic.
 constexpr std::array<std::string_view, 13> kStandardTextNames = {
@@ -39,14 +43,25 @@ constexpr std::array<std::string_view, MinutiaeTable::kColumns> kMinutiaeHeaders
     "Index number",    "X coordinate", "Y coordinate", "Theta value", "Quality measure", "Minutia type designation",
     "Ridge count data"};
 
+std::string field_refused_message(int field_number) {
+  return "Type-9 record Error detected on tag_tf " + std::to_string(field_number);
+}
+
+// Every Type-9 object is a T_T9, whoever made it.
+T_T9& as_type9(RecordObject& record) {
+  auto* type9 = dynamic_cast<T_T9*>(&record);
+  if (!type9) throw Failure("Error: Type-9 record list holds a record of another type");
+  return *type9;
+}
+
 std::string_view vendor_label(int field_number) {
   for (const auto& block : kVendorBlocks)
     if (field_number >= block.first_field && field_number <= block.last_field) return block.label;
   return {};
 }
 
-// parse_int32 has no failure value of its own: a text that reads as both
-// fallbacks is a number.
+// parse_int32 has no failure value of its own: a text that gives back each
+// of two different fallbacks is not a number.
 std::optional<int32_t> strict_int32(std::string_view text) {
   const int32_t value = parse_int32(text, 0);
   if (value != 0 || parse_int32(text, 1) == 0) return value;
@@ -109,113 +124,86 @@ void build_minutiae_table(T_T9& record, std::string_view mrc) {
   if (item > 1 || item_start < mrc.size()) store_minutia_item(table, row, item, mrc.substr(item_start));
 }
 
-// The object that field 9.001 opens: a new one in create mode (held by
-// `created` until the record is complete), else the list's next one.
-T_T9& open_record(std::unique_ptr<T_T9>& created) {
-  auto& tables = state().of_type(9);
-  T_T9* record = nullptr;
-  if (tables.create_record_objects == 1) {
-    created = std::make_unique<T_T9>();
-    created->field_table = StringTable(kType9Rows);
-    FillRecordFieldCatalogue(9, created->field_table, Encoding::traditional);
-    record = created.get();
-  } else {
-    record = dynamic_cast<T_T9*>(&record_at(9, tables.record_read_counter));
-    if (!record) throw Failure("Error: Type-9 record list holds a record of another type");
-  }
-  if (record->field_start.size() < kMaxFieldNumber + 1) {
-    record->field_start.resize(kMaxFieldNumber + 1);
-    record->field_end.resize(kMaxFieldNumber + 1);
-  }
-  std::fill(record->field_start.begin(), record->field_start.begin() + kMaxFieldNumber, 0);
-  std::fill(record->field_end.begin(), record->field_end.begin() + kMaxFieldNumber, 0);
-  tables.current_record_object = record;
-  return *record;
-}
-
 }  // namespace
 
 int ParseType9Record() {
   auto& s = state();
   auto& t = s.transaction;
-  auto& tables = s.of_type(9);
   s.current_record_length = 16384;
   const int32_t record_start = t.position_in_buffer;
-  if (t.position_in_buffer < 0 || t.position_in_buffer >= t.buffer_length) {
+  if (record_start < 0 || record_start >= t.buffer_length) {
     ReportError("Error: nil pointer to Type-9 record");
-    return 2;
+    return kNoBytesLeft;
   }
 
-  const char value_delimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
-  std::unique_ptr<T_T9> created;
+  std::unique_ptr<RecordObject> created;
   T_T9* record = nullptr;
-  int status = 0;
+  int status = kRead;
   bool ended = false;
   while (!ended) {
-    status = 0;
+    status = kRead;
     const int32_t saved = t.position_in_buffer;
-    getTagInfo();
-    if (s.tag_record_type != 9) {
+    if (!read_field_tag(9)) {
       t.position_in_buffer = saved;
-      status = 1;
+      status = kForeignTag;
       ReportError("Type-9 invalid message type = " + std::to_string(s.tag_record_type));
       break;
     }
-    const std::string_view value = nextWord({value_delimiters, 3}, s.current_record_length - 1);
-    ended = t.data()[t.position_in_buffer] == FS;
-    // Step over the separator; a value cut by the end of the data has none.
-    t.position_in_buffer = std::min(t.position_in_buffer + 1, t.buffer_length);
     const int n = s.tag_tf;
+    if (!record && n != 1) {
+      // Without its LEN first the record has no object and no known end.
+      ReportError(field_refused_message(n));
+      s.last_parsed_idc.clear();
+      return kFieldNumberRefused;
+    }
+    const TaggedField field = read_field_value();
+    ended = field.last;
 
     if (n == 1) {
-      const auto length = strict_int32(value);
-      if (!length) throw Failure("\"" + std::string(value) + "\" is an invalid integer");
-      // LEN places the next record; it must cover its own field and stay
-      // inside the data, or the next parse would start outside the record.
+      const auto length = strict_int32(field.value);
+      if (!length) throw Failure("\"" + std::string(field.value) + "\" is an invalid integer");
+      // LEN places the next record: it must cover its own field and stay
+      // inside the data, or the next parse would start outside this record.
       const int64_t end = static_cast<int64_t>(record_start) + *length;
-      if (end < t.position_in_buffer || end > t.buffer_length) {
-        ReportError("Error: Type-9 record length (LEN) = " + std::string(value) +
-                    " does not fit in the NIST data");
-        return 1;
+      if (end < field.end || end > t.buffer_length) {
+        ReportError(invalid_length_message(9, *length));
+        if (record) discard_record_object(9, created);
+        t.position_in_buffer = record_start;
+        return kInvalidLength;
       }
-      record = &open_record(created);
+      record = &as_type9(open_record_object(9, created));
+      clear_field_spans(*record, kMaxFieldNumber);
       record->record_start = record_start;
       record->record_length = *length;
       s.current_record_length = *length;
-      record->len_start = s.field_start_position;
-      record->len_end = t.position_in_buffer;
-    } else if (!record) {
-      // Without its LEN the record has no object and no known end.
-      ReportError("Error: Type-9 record does not begin with field 9.001 (LEN)");
-      return 1;
+      record->len_start = field.start;
+      record->len_end = field.end;
     } else if (n == 2) {
-      record->IDC.assign(value);
-      s.last_parsed_idc.assign(value);
+      record->IDC.assign(field.value);
+      s.last_parsed_idc.assign(field.value);
     } else if (n >= 3 && n <= 12) {
-      record->set_text(kStandardTextNames[n], value);
-      if (n == 12) build_minutiae_table(*record, value);
+      record->set_text(kStandardTextNames[n], field.value);
+      if (n == 12) build_minutiae_table(*record, field.value);
     }
 
     if (n >= 1 && n < record->field_table.row_count()) {
-      record->field_table.set_cell(1, n, value);
-      record->field_start[n] = s.field_start_position;
-      record->field_end[n] = t.position_in_buffer;
+      record->field_table.set_cell(1, n, field.value);
+      record->field_start[n] = field.start;
+      record->field_end[n] = field.end;
     } else {
-      status = 4;
+      status = kFieldNumberRefused;
     }
     if (const auto label = vendor_label(n); !label.empty()) record->field_table.set_cell(1, 4, label);
-    if (status == 4) ReportError("Type-9 record Error detected on tag_tf " + std::to_string(n));
+    if (status == kFieldNumberRefused) ReportError(field_refused_message(n));
   }
 
   if (!record) return status;
-  ++tables.record_read_counter;
+  // A record cut short by a foreign tag is still kept as far as it was read.
   // LEN, checked when it was read, decides where the next record begins.
   record->record_end = record->record_start + record->record_length;
   t.position_in_buffer = record->record_end;
-  const int rows = std::min(record->field_table.row_count(), kMaxFieldNumber + 1);
-  for (int n = 1; n < rows; ++n)
-    if (record->field_start[n] == 0) record->field_start[n] = record->field_end[n] = record->field_end[n - 1];
-  if (created) tables.record_object_list.push_back(std::move(created));
+  fill_absent_field_spans(*record, record->field_table.row_count());
+  complete_record_object(9, created);
   return status;
 }
 

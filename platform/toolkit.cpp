@@ -3,6 +3,7 @@
 #include <clocale>
 #include <vector>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 namespace plavex {
 
@@ -42,6 +43,13 @@ void show_information_dialog(const std::string& text) {
 
 void pump_events_once() {
   if (display_open) gtk_main_iteration_do(FALSE);
+}
+
+void* toolkit_x_display() {
+  if (!display_open) return nullptr;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  return GDK_DISPLAY_XDISPLAY(display);
 }
 
 }  // namespace plavex

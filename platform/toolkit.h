@@ -17,4 +17,8 @@ void show_information_dialog(const std::string& text);
 // Lets the toolkit handle pending events once, without blocking.
 void pump_events_once();
 
+// The X11 connection (a Display*) of the toolkit's display; nullptr when no
+// display is open or the display is not an X11 one.
+void* toolkit_x_display();
+
 }  // namespace plavex

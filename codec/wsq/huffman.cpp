@@ -97,7 +97,7 @@ constexpr const char* block_step = "decode_block";
 }  // namespace
 
 int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huffman_decoder& table,
-                 std::vector<std::int32_t>& indices, std::size_t limit, bool report_errors) {
+                 float* indices, std::size_t& count, std::size_t limit, bool report_errors) {
   constexpr int k = huffman_decoder::lookup_bits;
   bit_reader in(data, pos);
   auto too_many = [&] {
@@ -158,11 +158,12 @@ int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huf
       }
     }
     if (is_run) {
-      if (run > limit - indices.size()) return too_many();
-      indices.resize(indices.size() + run, 0);
+      if (run > limit - count) return too_many();
+      std::fill_n(indices + count, run, 0.0f);
+      count += run;
     } else {
-      if (indices.size() >= limit) return too_many();
-      indices.push_back(value);
+      if (count >= limit) return too_many();
+      indices[count++] = float(value);
     }
   }
 }

@@ -289,10 +289,10 @@ bool analysis_walk_band(std::span<const float> taps, int start, int count, int n
 
 }  // namespace
 
-line_plan make_synthesis_plan(const synthesis_bank& bank, int n, bool inverted) {
+line_plan make_synthesis_plan(const synthesis_bank& bank, int n, bool inverted, boundary_rule rule) {
   const synthesis_geometry g = describe(bank, n, inverted);
   plan_builder b(n);
-  if (!synthesis_by_walking(bank, g, b)) {
+  if (rule == boundary_rule::folded || !synthesis_by_walking(bank, g, b)) {
     b.reset();
     synthesis_by_folding(bank, g, b);
   }
@@ -302,11 +302,11 @@ line_plan make_synthesis_plan(const synthesis_bank& bank, int n, bool inverted) 
 // Odd-length (whole-sample symmetric) analysis filters only: the encoder
 // always uses the 9/7 pair.
 line_plan make_analysis_plan(std::span<const float> lowpass, std::span<const float> highpass, int n,
-                             bool inverted) {
+                             bool inverted, boundary_rule rule) {
   const int llen = (n + 1) / 2, hlen = n / 2;
   plan_builder b(n);
   const int l0 = int(lowpass.size()), l1 = int(highpass.size());
-  if (!analysis_walk_band(lowpass, (l0 - 1) / 2, llen, n, inverted ? hlen : 0, b) ||
+  if (rule == boundary_rule::folded || !analysis_walk_band(lowpass, (l0 - 1) / 2, llen, n, inverted ? hlen : 0, b) ||
       !analysis_walk_band(highpass, (l1 - 1) / 2 - 1, hlen, n, inverted ? 0 : llen, b)) {
     b.reset();
     analysis_by_folding(lowpass, highpass, n, inverted, b);

@@ -6,14 +6,75 @@
 // one "ERROR : <step> : <detail>" line on standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plavex::wsq {
+
+// Storage for large arrays of plain values. Big arrays are mapped so that
+// the system can back them with huge pages: on virtual machines the first
+// touch of each fresh 4 KiB page otherwise costs more than decoding itself.
+class buffer_storage {
+ public:
+  buffer_storage() = default;
+  explicit buffer_storage(std::size_t bytes);
+  buffer_storage(buffer_storage&& other) noexcept { swap(other); }
+  buffer_storage& operator=(buffer_storage&& other) noexcept {
+    buffer_storage(std::move(other)).swap(*this);
+    return *this;
+  }
+  buffer_storage(const buffer_storage&) = delete;
+  buffer_storage& operator=(const buffer_storage&) = delete;
+  ~buffer_storage();
+
+  void* data() const { return data_; }
+  void swap(buffer_storage& other) noexcept;
+
+ private:
+  void* data_ = nullptr;
+  void* mapping_ = nullptr;
+  std::size_t mapping_size_ = 0;
+  std::unique_ptr<std::byte[]> heap_;
+};
+
+// A fixed-size array of trivially copyable values; contents start
+// unspecified.
+template <class T>
+class owned_array {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  owned_array() = default;
+  explicit owned_array(std::size_t n) : storage_(checked_bytes(n)), size_(n) {}
+  T* data() { return static_cast<T*>(storage_.data()); }
+  const T* data() const { return static_cast<const T*>(storage_.data()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+
+ private:
+  static std::size_t checked_bytes(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return n * sizeof(T);
+  }
+
+  buffer_storage storage_;
+  std::size_t size_ = 0;
+};
 
 // Status codes. Success is 0; every failure is negative.
 enum status : int {
@@ -45,7 +106,7 @@ struct encode_options {
 
 // A decoded image and the frame facts that come with it.
 struct decoded_image {
-  std::vector<std::uint8_t> pixels;  // width * height bytes, rows top to bottom
+  owned_array<std::uint8_t> pixels;  // width * height bytes, rows top to bottom
   int width = 0;
   int height = 0;
   int depth = 8;
@@ -70,6 +131,15 @@ int wsq_encode_mem(std::vector<std::uint8_t>& out, float bitrate,
                    std::span<const std::uint8_t> pixels, int width, int height,
                    int depth, int ppi, const char* comment,
                    const encode_options& options = {});
+
+// ---- readers for callers that walk a stream's segments themselves --------
+// Each reads a big-endian value at `pos` and advances past it. When the data
+// ends first it prints an "ERROR : <step> : <detail>" line and returns
+// status_bad_stream without moving `pos`.
+int read_stream_marker(std::span<const std::uint8_t> data, std::size_t& pos, std::uint16_t& marker);
+int read_stream_u16(std::span<const std::uint8_t> data, std::size_t& pos, std::uint16_t& value);
+// Prints "ERROR : <step> : <detail>" on standard error and returns `status`.
+int report_stream_error(int status, const char* step, const char* detail);
 
 // ---- NISTCOM comments -----------------------------------------------------
 // A NISTCOM is "NAME VALUE" lines joined by line feeds, the first line

@@ -108,9 +108,16 @@ struct line_plan {
   std::vector<float> coefficient;
 };
 
-line_plan make_synthesis_plan(const synthesis_bank& bank, int n, bool inverted);
+// Boundary indices come from replaying the reference coder's pointer walk
+// where that walk stays inside the line, otherwise from folding by repeated
+// symmetric reflection; `folded` forces the second (the two agree wherever
+// a single reflection suffices).
+enum class boundary_rule { reference_walk, folded };
+
+line_plan make_synthesis_plan(const synthesis_bank& bank, int n, bool inverted,
+                              boundary_rule rule = boundary_rule::reference_walk);
 line_plan make_analysis_plan(std::span<const float> lowpass, std::span<const float> highpass, int n,
-                             bool inverted);
+                             bool inverted, boundary_rule rule = boundary_rule::reference_walk);
 
 // ---- passes over a node ----------------------------------------------------
 struct frame_conversion {
@@ -174,10 +181,11 @@ struct huffman_decoder {
 bool build_huffman_decoder(const huffman_table& table, huffman_decoder& out);
 
 // Decodes the entropy-coded data of one block starting at `pos`, appending
-// bin indices to `indices` (never beyond `limit` entries). Leaves `pos` on
+// bin indices to indices[count..] (held as floats, which represent every
+// 16-bit magnitude exactly; never beyond `limit` entries). Leaves `pos` on
 // the marker that ends the block and returns status_ok or a failure.
 int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huffman_decoder& table,
-                 std::vector<std::int32_t>& indices, std::size_t limit, bool report_errors);
+                 float* indices, std::size_t& count, std::size_t limit, bool report_errors);
 
 // Encoder side: the table of a block's symbols (frequencies of 0..255).
 // Returns false when no valid table exists for them.

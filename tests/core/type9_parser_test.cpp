@@ -210,7 +210,7 @@ TEST(Type9Parser, VendorFieldsLabelTheFormatRow) {
     for (int field : c.extra_fields) fields.push_back({field, field == 4 ? "U" : "v"});
     ASSERT_EQ(parse_type9(type9(fields)), 0) << c.label;
     EXPECT_EQ(value(type9_at(0), 4), c.label) << c.extra_fields.size();
-    EXPECT_EQ(type9_at(0).text("FMT"), c.extra_fields == std::vector<int>{30, 4} ? "U" : "S");
+    EXPECT_EQ(type9_at(0).text("FMT"), (c.extra_fields == std::vector<int>{30, 4} ? "U" : "S"));
   }
 }
 
@@ -241,14 +241,15 @@ TEST(Type9Parser, StatusesAndMessages) {
       {"a GS at the end of the data", open_end, 1, "Type-9 invalid message type = -1", 1},
       {"no bytes", "", 2, "Error: nil pointer to Type-9 record", 0},
       {"another record type", test::tagged_record(10, {{2, "05"}}), 1, "Type-9 invalid message type = 10", 0},
-      {"a record without its LEN first", Bytes("9.002:05") + GS + "9.001:20" + FS, 1,
-       "Error: Type-9 record does not begin with field 9.001 (LEN)", 0},
-      {"LEN beyond the data", Bytes("9.001:40") + GS + "9.002:05" + FS, 1,
-       "Error: Type-9 record length (LEN) = 40 does not fit in the NIST data", 0},
-      {"LEN 0", Bytes("9.001:0") + GS + "9.002:05" + FS, 1,
-       "Error: Type-9 record length (LEN) = 0 does not fit in the NIST data", 0},
-      {"LEN negative", Bytes("9.001:-5") + GS + "9.002:05" + FS, 1,
-       "Error: Type-9 record length (LEN) = -5 does not fit in the NIST data", 0},
+      {"a record without its LEN first", Bytes("9.002:05") + GS + "9.001:20" + FS, 4,
+       "Type-9 record Error detected on tag_tf 2", 0},
+      {"LEN beyond the data", Bytes("9.001:40") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = 40", 0},
+      {"LEN shorter than its own field", Bytes("9.001:7") + GS + "9.002:05" + FS, 3,
+       "Error: Type-9 record invalid LEN = 7", 0},
+      {"LEN 0", Bytes("9.001:0") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = 0", 0},
+      {"LEN negative", Bytes("9.001:-5") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = -5", 0},
+      {"a second LEN beyond the data", Bytes("9.001:20") + GS + "9.001:99" + GS + "9.002:05" + FS, 3,
+       "Error: Type-9 record invalid LEN = 99", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,13 +292,30 @@ TEST(Type9Parser, LenDecidesWhereTheNextRecordStarts) {
   EXPECT_EQ(type9_at(0).record_end, static_cast<int32_t>(10 + second.size()));
 }
 
-TEST(Type9Parser, EveryTruncationIsReadSafely) {
+TEST(Type9Parser, HostileBytesAreReadSafely) {
+  // Every cut of a record, and every byte after its LEN field replaced by a
+  // separator or a tag character: the parse stays inside the data.
   const Bytes full = type9(standard_fields("2", kMinutia1 + RS + kMinutia3));
-  for (size_t length = 0; length < full.size(); ++length) {
+  std::vector<Bytes> variants;
+  for (size_t length = 0; length < full.size(); ++length) variants.push_back(full.substr(0, length));
+  const size_t len_field_end = full.find(GS) + 1;
+  for (size_t i = len_field_end; i < full.size(); ++i)
+    for (char c : {FS, GS, RS, US, ':', '.', '\0', '9'}) {
+      Bytes changed = full;
+      changed[i] = c;
+      variants.push_back(changed);
+    }
+  for (const Bytes& bytes : variants) {
+    int status = -1;
     try {
-      EXPECT_NE(parse_type9(full.substr(0, length)), 0) << length;
+      status = parse_type9(bytes);
     } catch (const std::exception&) {
-      // A cut LEN is not a number; a cut MIN makes too few rows.
+      // A cut LEN is not a number; a broken MIN makes too few minutiae rows.
+    }
+    EXPECT_GE(state().transaction.position_in_buffer, 0);
+    EXPECT_LE(state().transaction.position_in_buffer, static_cast<int32_t>(bytes.size()));
+    if (bytes.size() < full.size()) {
+      EXPECT_NE(status, 0) << bytes.size();
     }
   }
 }
@@ -367,8 +385,8 @@ TEST_F(Type9Load, TwoMinutiaeRecordsLoadInCntOrderAndAnEditReparsesInPlace) {
   // The edit path: new bytes swapped in, then a re-parse in refresh mode.
   // The second record now holds three minutiae where its table had two rows.
   T_T9* const first = &type9_at(0);
-  second[9].second = "3";
-  second[11].second = kMinutia1 + RS + kMinutia2 + RS + kMinutia3;
+  second[8].second = "3";
+  second[10].second = kMinutia1 + RS + kMinutia2 + RS + kMinutia3;
   const Bytes edited = test::transaction({{9, 5, type9(vendor)}, {9, 6, type9(second)}});
   state().transaction.assign(reinterpret_cast<const uint8_t*>(edited.data()), static_cast<int32_t>(edited.size()));
   ParseNISTBuffer();

@@ -1,0 +1,176 @@
+#include "api/folder_export.h"
+#include "api/exported_fields.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "api/query.h"
+#include "api/type9_source.h"
+#include "core/errors.h"
+#include "core/records.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+namespace {
+
+// Where each record type finds the text that picks its data file's extension.
+enum class DataFile { none, by_field, always_bin, bilevel, open };
+
+struct TypeLayout {
+  int record_type;
+  std::string_view prefix;
+  DataFile data;
+  int compression_field;
+};
+
+constexpr TypeLayout kLayouts[] = {
+    {2, "type2_", DataFile::none, 0},      {3, "type3_", DataFile::by_field, 8},
+    {4, "type4_", DataFile::by_field, 8},  {5, "type5_", DataFile::bilevel, 8},
+    {6, "type6_", DataFile::bilevel, 8},   {7, "type7_", DataFile::by_field, 9},
+    {8, "type8_", DataFile::always_bin, 0}, {9, "type9_", DataFile::none, 0},
+    {10, "type10_", DataFile::by_field, 11}, {11, "type11_", DataFile::open, 0},
+    {12, "type12_", DataFile::open, 0},    {13, "type13_", DataFile::by_field, 11},
+    {14, "type14_", DataFile::by_field, 11}, {15, "type15_", DataFile::by_field, 11},
+    {16, "type16_", DataFile::by_field, 11}, {17, "type17_", DataFile::by_field, 11},
+    {18, "type18_", DataFile::open, 0},    {19, "type19_", DataFile::by_field, 11},
+    {20, "type20_", DataFile::by_field, 11}, {21, "type21_", DataFile::open, 0},
+    {22, "type22_", DataFile::open, 0},    {98, "type98_", DataFile::open, 0},
+    {99, "type99_", DataFile::open, 0},
+};
+
+struct Extension {
+  std::string_view compression;  // compared exactly: case and blanks count
+  std::string_view extension;
+};
+
+constexpr Extension kExtensions[] = {
+    {"0", ".bin"},   {"NONE", ".bin"}, {"1", ".wsq"},  {"WSQ20", ".wsq"}, {"WSQ", ".wsq"},
+    {"2", ".jpg"},   {"JPEGB", ".jpg"}, {"3", ".jpg"}, {"JPEGL", ".jpg"}, {"4", ".jp2"},
+    {"JP2", ".jp2"}, {"5", ".jp2"},   {"JP2L", ".jp2"}, {"6", ".png"},   {"PNG", ".png"},
+};
+
+constexpr std::string_view kRawExtension = ".bin";
+// Bi-level records hold raw bits (code 0) or Group 4 fax data (code 1).
+constexpr std::string_view kGroup4Extension = ".g4";
+
+std::string_view field_value(const RecordObject& record, int field_number) {
+  const StringTable& table = record.field_table;
+  if (field_number < 1 || field_number >= table.row_count()) return {};
+  return table.cell(1, field_number);
+}
+
+std::string_view data_extension(const TypeLayout& layout, const RecordObject& record) {
+  switch (layout.data) {
+    case DataFile::by_field: {
+      const std::string_view compression = field_value(record, layout.compression_field);
+      for (const Extension& e : kExtensions)
+        if (e.compression == compression) return e.extension;
+      return kRawExtension;
+    }
+    case DataFile::bilevel:
+      return field_value(record, layout.compression_field) == "1" ? kGroup4Extension : kRawExtension;
+    default:
+      return kRawExtension;
+  }
+}
+
+std::string system_failure(const char* action, const std::string& path, int error) {
+  return std::string("std::system_error: cannot ") + action + " " + path + ": " + std::strerror(error);
+}
+
+// Replaces whatever stands at the name with a new regular file. What stood
+// there is unlinked, never opened: a symbolic or hard link would otherwise
+// lead the export to overwrite a file outside the folder, and a pipe would
+// make it hang. O_EXCL refuses anything that appears at the name meanwhile.
+void write_file(const std::string& path, std::span<const uint8_t> bytes) {
+  std::string failure;
+  int fd = -1;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    failure = system_failure("replace", path, errno);
+  else if ((fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) < 0)
+    failure = system_failure("create", path, errno);
+  if (fd >= 0) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = system_failure("write", path, n < 0 ? errno : EIO);
+        break;
+      }
+      written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = system_failure("close", path, errno);
+  }
+  if (!failure.empty()) ReportError("String could not be written. Details: " + failure);
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  write_file(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+bool make_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!folder.empty()) {
+    if (fs::is_directory(folder, error)) return true;  // a link to a directory counts
+    if (!fs::create_directory(folder, error)) fs::create_directories(folder, error);
+    if (fs::is_directory(folder, error) || fs::create_directory(folder, error)) return true;
+  }
+  ReportError("Error: cannot create \n" + folder + "\n directory.");
+  return false;
+}
+
+void export_records(const std::string& folder, const TypeLayout& layout) {
+  const auto& list = state().of_type(layout.record_type).record_object_list;
+  std::set<std::string> stems;
+  for (size_t position = 0; position < list.size(); ++position) {
+    const RecordObject& record = *list[position];
+    const int32_t idc = parse_int32(record.IDC, -1);
+    // Records that share an IDC (or have none that reads as a number) get
+    // their position added, so that none overwrites another.
+    std::string stem = std::string(layout.prefix) + std::to_string(idc);
+    if (!stems.insert(stem).second) {
+      stem += "_" + std::to_string(position + 1);
+      while (!stems.insert(stem).second) stem += "_";
+    }
+    const std::string base = folder + "/" + stem;
+
+    // A minutiae record is listed only beside the image it describes.
+    const bool listed = layout.record_type != 9 || type9_image_record(record, idc) != nullptr;
+    const std::string text = listed ? exported_field_lines(record.field_table) : std::string();
+    if (!text.empty()) write_text(base + ".txt", text);
+
+    if (layout.data == DataFile::none || record.binary_data == nullptr) continue;
+    const size_t size = record.binary_data_size > 0 ? static_cast<size_t>(record.binary_data_size) : 0;
+    write_file(base + std::string(data_extension(layout, record)), {record.binary_data, size});
+  }
+}
+
+}  // namespace
+
+void ExportNISTToFolder(const std::string& folder) {
+  if (!make_folder(folder)) return;
+  // Without a transaction there is nothing to write: one report, not one per type.
+  if (!transaction_guard()) return;
+  auto& s = state();
+  if (s.types[RecordTypeSlot(1)].folder_export_enabled && s.types[RecordTypeSlot(1)].record_type_present == 1) {
+    const std::string text = exported_field_lines(s.type1_field_table);
+    if (!text.empty()) write_text(folder + "/type1.txt", text);
+  }
+  for (const TypeLayout& layout : kLayouts) {
+    const RecordTypeTables& tables = s.of_type(layout.record_type);
+    if (tables.folder_export_enabled && tables.record_type_present == 1) export_records(folder, layout);
+  }
+}
+
+}  // namespace plavex

@@ -1,0 +1,113 @@
+// The decoded image of one record, as a planar RGB block or as a bitmap
+// handle. Decoding is lazy and per type: the first request for a type runs
+// its decoder over every record of it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/query.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "imaging/decoders.h"
+#include "platform/pixmap.h"
+#include "plavex.h"
+
+namespace plavex {
+namespace {
+
+struct ImageType {
+  int record_type;
+  void (*decode)();
+};
+
+// The types whose images the exports hand out. Types 1, 2, 11, 12, 18 to 22
+// and 98 are refused silently (19 and 20 are decoded only to draw minutiae).
+constexpr ImageType kImageTypes[] = {
+    {3, DecodeType3Images},   {4, DecodeType4Images},   {5, DecodeType5Images},
+    {6, DecodeType6Images},   {7, DecodeType7Images},   {8, DecodeType8Images},
+    {9, BuildType9MinutiaeImages}, {10, DecodeType10Images}, {13, DecodeType13Images},
+    {14, DecodeType14Images}, {15, DecodeType15Images}, {16, DecodeType16Images},
+    {17, DecodeType17Images}, {99, DecodeType99Images},
+};
+
+const ImageType* image_type(int record_type) {
+  for (const ImageType& type : kImageTypes)
+    if (type.record_type == record_type) return &type;
+  return nullptr;
+}
+
+// The steps both exports share: guard, type check, silent refusal, the
+// type's decoder when it has not run, then the record. nullptr on failure
+// or refusal, after any report.
+const RecordObject* decoded_record(int record_type, int idc) {
+  if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
+  const ImageType* type = image_type(record_type);
+  if (type == nullptr) return nullptr;
+  // Before the look-up: a request for a missing IDC still decodes the type.
+  if (state().of_type(record_type).images_decoded != 1) type->decode();
+  return IdcLookup(record_type, idc);
+}
+
+// Red plane, green plane, blue plane, then one 0 byte. Every byte is
+// written once, so the block needs no clearing first.
+std::unique_ptr<uint8_t[]> planar_rgb(const Bitmap& bitmap) {
+  const size_t count = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
+  auto block = std::make_unique_for_overwrite<uint8_t[]>(3 * count + 1);
+  block[3 * count] = 0;
+  uint8_t* red = block.get();
+  uint8_t* green = red + count;
+  uint8_t* blue = green + count;
+  const uint8_t* p = bitmap.data().data();
+  for (size_t i = 0; i < count; ++i, p += 3) {
+    red[i] = p[0];
+    green[i] = p[1];
+    blue[i] = p[2];
+  }
+  return block;
+}
+
+int32_t create_image(int record_type, int idc, int32_t* width, int32_t* height, uint8_t** pixels) {
+  const RecordObject* record = decoded_record(record_type, idc);
+  if (record == nullptr) return 0;
+  if (width == nullptr || height == nullptr || pixels == nullptr) {
+    ReportError("Error: the image needs three places to go: width, height and pixels must not be NULL.");
+    return 0;
+  }
+  auto block = planar_rgb(record->bitmap);
+  // The caller reads the block until its next call; this releases the previous one.
+  state().image_export_pixels = std::move(block);
+  *width = record->bitmap.width();
+  *height = record->bitmap.height();
+  *pixels = state().image_export_pixels.get();
+  return 1;
+}
+
+int32_t create_pixmap(int record_type, int idc) {
+  const RecordObject* record = decoded_record(record_type, idc);
+  if (record == nullptr) return 0;
+  std::string error;
+  const uint32_t pixmap = bitmap_pixmap(record->bitmap, &error);
+  if (pixmap == 0) {
+    ReportError(error);
+    return 0;
+  }
+  return static_cast<int32_t>(pixmap);  // protocol ids fit in 29 bits
+}
+
+}  // namespace
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API int32_t CreateImageFromRecordBinaryField(int32_t record_type, int32_t idc, int32_t* width,
+                                                    int32_t* height, uint8_t** pixels) {
+  return run_export<int32_t>(0, [&] { return create_image(record_type, idc, width, height, pixels); });
+}
+
+PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32_t idc) {
+  return run_export<int32_t>(0, [&] { return create_pixmap(record_type, idc); });
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// Types 10 to 22, 98 and 99: tagged records whose field 999 holds binary
+// data. One parser reads them all; a table says which fields each type also
+// keeps as named texts.
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/errors.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tagged_fields.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+namespace {
+
+struct KeptText {
+  std::string_view name;
+  int row;
+};
+
+// Image records keep the size, scale and compression fields for the decoders.
+constexpr KeptText kImageTexts[] = {{"HLL", 6}, {"VLL", 7}, {"SLC", 8}, {"THPS", 9}, {"TVPS", 10}, {"CGA", 11}};
+
+struct TaggedRecordDescription {
+  int record_type;
+  std::span<const KeptText> texts;  // besides the IDC (row 2), which every type keeps
+};
+
+constexpr TaggedRecordDescription kTaggedRecords[] = {
+    {10, kImageTexts}, {11, {}}, {12, {}},          {13, kImageTexts}, {14, kImageTexts},
+    {15, kImageTexts}, {16, kImageTexts}, {17, kImageTexts}, {18, {}}, {19, kImageTexts},
+    {20, kImageTexts}, {21, {}}, {22, {}},          {98, {}},          {99, {}},
+};
+
+constexpr int kBinaryField = 999;
+constexpr int kRead = 0;
+constexpr int kForeignTag = 1;
+constexpr int kNoBytesLeft = 2;
+constexpr int kLengthCannotPlaceRecord = 3;
+constexpr int kFieldNumberRefused = 4;
+
+const TaggedRecordDescription* description_of(int record_type) {
+  for (const auto& description : kTaggedRecords)
+    if (description.record_type == record_type) return &description;
+  return nullptr;
+}
+
+// Field 999 runs from just after its tag to the byte before the record's
+// last byte (its FS), by LEN: the data may hold any byte, so it is never
+// scanned.
+void locate_binary_data(RecordObject& record) {
+  auto& t = state().transaction;
+  const int32_t data_start = std::min(t.position_in_buffer, t.buffer_length);
+  record.record_end = record_end_offset(record.record_start, record.record_length);
+  const int64_t size = static_cast<int64_t>(record.record_end) - data_start - 1;
+  record.data_start = data_start;
+  record.data_end = record.record_end;
+  record.binary_data = t.data() + data_start;
+  record.binary_data_size = static_cast<int32_t>(std::max<int64_t>(size, 0));
+  t.position_in_buffer = record.record_end;
+}
+
+// A record closed by FS, or by its LEN, before any field 999 has no binary data.
+void end_without_binary_data(RecordObject& record, int32_t last_value_start) {
+  auto& t = state().transaction;
+  record.record_end = record_end_offset(record.record_start, record.record_length);
+  record.data_start = last_value_start;
+  record.data_end = record.record_end;
+  record.binary_data = nullptr;
+  record.binary_data_size = 0;
+  t.position_in_buffer = record.record_end;
+}
+
+}  // namespace
+
+int ParseTaggedRecord(int record_type) {
+  auto& s = state();
+  auto& t = s.transaction;
+  const TaggedRecordDescription* description = description_of(record_type);
+  const std::string type = std::to_string(record_type);
+  s.current_record_length = 16384;
+
+  const int32_t start = t.position_in_buffer;
+  if (description == nullptr || start < 0 || start >= t.buffer_length) {
+    ReportError("Error reading Type-" + type + " record: position_in_buffer >= buffer_length");
+    return kNoBytesLeft;
+  }
+
+  std::unique_ptr<RecordObject> created;
+  RecordObject* record = nullptr;
+  int status = kRead;
+  bool complete = false;
+  int32_t last_value_start = start;
+  while (!complete) {
+    if (record != nullptr && past_record_end(start, record->record_length)) {
+      end_without_binary_data(*record, last_value_start);
+      complete = true;
+      break;
+    }
+    if (!read_field_tag(record_type)) {
+      status = kForeignTag;
+      ReportError("Error: Type-" + type + " invalid message type = " + std::to_string(s.tag_record_type));
+      break;
+    }
+    const int number = s.tag_tf;
+    if (record == nullptr && number != 1) {
+      // Without its LEN field first, the record's end cannot be known.
+      ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));
+      s.last_parsed_idc.clear();
+      return kFieldNumberRefused;
+    }
+    if (number == kBinaryField) {
+      locate_binary_data(*record);
+      complete = true;
+      break;
+    }
+    const TaggedField field = read_field_value();
+    last_value_start = field.start;
+    if (number == 1) {
+      record = &open_record_object(record_type, created);
+      clear_field_spans(*record, kMaxFieldNumber);
+      record->record_length = parse_int32(field.value, 0);
+      s.current_record_length = record->record_length;
+      record->record_start = start;
+      record->len_start = record->field_start[1] = field.start;
+      record->len_end = record->field_end[1] = field.end;
+      record->field_table.set_cell(1, 1, field.value);
+      if (record->record_length <= 0) {
+        // A record of no length would be read again as the next one: stop here.
+        status = kLengthCannotPlaceRecord;
+        ReportError(invalid_length_message(record_type, record->record_length));
+        t.position_in_buffer = start;
+        break;
+      }
+    } else if (number > 0 && number < record->field_table.row_count()) {
+      record->field_table.set_cell(1, number, field.value);
+      record->field_start[number] = field.start;
+      record->field_end[number] = field.end;
+    } else {
+      status = kFieldNumberRefused;
+      ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));
+    }
+    if (field.last) {
+      end_without_binary_data(*record, field.start);
+      complete = true;
+    }
+  }
+
+  if (record == nullptr) return status;
+  record->record_end = t.position_in_buffer;
+  record->IDC = std::string(record->field_table.cell(1, 2));
+  s.last_parsed_idc = record->IDC;
+  for (const KeptText& kept : description->texts) record->set_text(kept.name, record->field_table.cell(1, kept.row));
+  fill_absent_field_spans(*record, record->field_table.row_count());
+  if (complete)
+    complete_record_object(record_type, created);
+  else
+    discard_record_object(record_type, created);
+  return status;
+}
+
+}  // namespace plavex

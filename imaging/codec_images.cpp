@@ -1,0 +1,65 @@
+#include "imaging/codec_images.h"
+
+#include <cstddef>
+
+#include "codec/codec_output.h"
+#include "codec/jpeg2000_bridge.h"
+#include "codec/wsq_bridge.h"
+#include "platform/jpeg_reader.h"
+#include "platform/png_reader.h"
+
+namespace plavex {
+
+namespace {
+
+// The bridge's outputs for the decoders. The bridge owns every buffer stored
+// here and replaces it at its next call; the pixels are copied out at once.
+codec_output& decoder_outputs() {
+  static codec_output outputs;
+  return outputs;
+}
+
+}  // namespace
+
+Bitmap wsq_image(std::span<const uint8_t> data) {
+  codec_output& out = decoder_outputs();
+  out.wsq_width = out.wsq_height = 0;
+  Bitmap image;
+  if (decode_wsq_image(data.data(), static_cast<int>(data.size()), &out.wsq_pixels, &out.wsq_width,
+                       &out.wsq_height, &out.wsq_ppi, &out.wsq_comment) < 0)
+    return image;
+  if (out.wsq_pixels != nullptr && out.wsq_width > 0 && out.wsq_height > 0)
+    image.assign_gray(out.wsq_pixels, out.wsq_width, out.wsq_height);
+  return image;
+}
+
+Bitmap jpeg2000_image(std::span<const uint8_t> data) {
+  codec_output& out = decoder_outputs();
+  // A failed decode leaves the size as set here, so it gives the empty image.
+  out.jp2_width = out.jp2_height = 0;
+  decode_jpeg2000_image(data.data(), static_cast<int>(data.size()), &out.jp2_pixels, &out.jp2_width,
+                        &out.jp2_height, "jp2");
+  Bitmap image;
+  if (out.jp2_pixels == nullptr || out.jp2_width <= 0 || out.jp2_height <= 0) return image;
+  image.resize(out.jp2_width, out.jp2_height);
+  const size_t plane = static_cast<size_t>(out.jp2_width) * static_cast<size_t>(out.jp2_height);
+  const unsigned char* red = out.jp2_pixels;
+  const unsigned char* green = red + plane;
+  const unsigned char* blue = green + plane;
+  size_t k = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    uint8_t* row = image.row(y);
+    for (int x = 0; x < image.width(); ++x, ++k, row += 3) {
+      row[0] = red[k];
+      row[1] = green[k];
+      row[2] = blue[k];
+    }
+  }
+  return image;
+}
+
+bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) { return read_jpeg(data, image); }
+
+bool read_png_image(std::span<const uint8_t> data, Bitmap& image) { return read_png(data, image); }
+
+}  // namespace plavex

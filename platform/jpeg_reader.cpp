@@ -1,0 +1,140 @@
+#include "platform/jpeg_reader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace plavex {
+
+namespace {
+
+// A progressive stream of many tiny scans costs time out of all proportion to
+// its size; real images have a handful.
+constexpr int kMaxProgressiveScans = 500;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+// libjpeg reports a fatal error by calling error_exit, which must not return:
+// jump back to the phase that was running.
+[[noreturn]] void jump_out(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+// Warnings about damaged data are expected from hostile input: keep quiet.
+void stay_quiet(j_common_ptr, int) {}
+void print_nothing(j_common_ptr) {}
+
+void limit_scans(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->progressive_mode && decompress->input_scan_number > kMaxProgressiveScans) jump_out(info);
+}
+
+// One decompressor with its error manager; destroyed with the object. The
+// phases below hold no C++ objects, so a jump skips no destructor.
+class Decompressor {
+ public:
+  Decompressor() {
+    info_.err = jpeg_std_error(&errors_.pub);
+    errors_.pub.error_exit = jump_out;
+    errors_.pub.emit_message = stay_quiet;
+    errors_.pub.output_message = print_nothing;
+    progress_.progress_monitor = limit_scans;
+  }
+  ~Decompressor() {
+    if (created_) jpeg_destroy_decompress(&info_);
+  }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  bool read_header(std::span<const uint8_t> data) {
+    if (data.empty()) return false;
+    if (setjmp(errors_.jump)) return false;
+    jpeg_create_decompress(&info_);
+    created_ = true;
+    info_.progress = &progress_;
+    jpeg_mem_src(&info_, data.data(), static_cast<unsigned long>(data.size()));
+    return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
+  }
+
+  bool start() {
+    if (setjmp(errors_.jump)) return false;
+    const bool four_channels = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
+    info_.out_color_space = four_channels ? JCS_CMYK : JCS_RGB;
+    return jpeg_start_decompress(&info_) == TRUE;
+  }
+
+  // Reads every scanline into `rows` (one pointer per output row).
+  bool read_rows(JSAMPROW* rows) {
+    if (setjmp(errors_.jump)) return false;
+    while (info_.output_scanline < info_.output_height) {
+      const JDIMENSION read = jpeg_read_scanlines(&info_, rows + info_.output_scanline,
+                                                  info_.output_height - info_.output_scanline);
+      if (read == 0) return false;
+    }
+    return true;
+  }
+
+  jpeg_decompress_struct& info() { return info_; }
+
+ private:
+  jpeg_decompress_struct info_{};
+  ErrorManager errors_{};
+  jpeg_progress_mgr progress_{};
+  bool created_ = false;
+};
+
+bool size_acceptable(const jpeg_decompress_struct& info) {
+  return info.image_width > 0 && info.image_height > 0 &&
+         static_cast<int64_t>(info.image_width) * info.image_height <= kMaxBitmapPixels;
+}
+
+// CMYK as Adobe applications write it holds inverted values (0 = full ink);
+// other writers store plain ink amounts.
+void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted) {
+  for (size_t i = 0; i < count; ++i, cmyk += 4, rgb += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+      rgb[c] = static_cast<uint8_t>((ink * k + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
+bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
+  Decompressor decoder;
+  if (!decoder.read_header(data) || !size_acceptable(decoder.info()) || !decoder.start()) return false;
+  const jpeg_decompress_struct& info = decoder.info();
+  const bool cmyk = info.out_color_space == JCS_CMYK;
+  if (info.output_components != (cmyk ? 4 : 3) || !size_acceptable(info) ||
+      info.output_width != info.image_width || info.output_height != info.image_height)
+    return false;
+
+  const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
+  Bitmap decoded(width, height);
+  std::vector<uint8_t> four_channel;
+  if (cmyk) four_channel.resize(static_cast<size_t>(width) * height * 4);
+  std::vector<JSAMPROW> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = cmyk ? &four_channel[static_cast<size_t>(y) * width * 4] : decoded.row(y);
+  if (!decoder.read_rows(rows.data())) return false;
+  if (cmyk) {
+    for (int y = 0; y < height; ++y)
+      cmyk_to_rgb(rows[y], decoded.row(y), static_cast<size_t>(width), info.saw_Adobe_marker);
+  }
+  image = std::move(decoded);
+  return true;
+}
+
+bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height) {
+  Decompressor decoder;
+  if (!decoder.read_header(data)) return false;
+  width = static_cast<int>(decoder.info().image_width);
+  height = static_cast<int>(decoder.info().image_height);
+  return true;
+}
+
+}  // namespace plavex

@@ -1,0 +1,113 @@
+#include "platform/png_reader.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace plavex {
+
+namespace {
+
+// Reads the stream from memory; running out of bytes is a failure.
+struct MemorySource {
+  std::span<const uint8_t> data;
+  size_t position = 0;
+};
+
+void read_from_memory(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (count > source->data.size() - source->position) png_error(png, "truncated stream");
+  std::memcpy(out, source->data.data() + source->position, count);
+  source->position += count;
+}
+
+// A fatal error jumps back to the phase that was running, without a word;
+// warnings about hostile input are not ours to print.
+[[noreturn]] void jump_out(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void stay_quiet(png_structp, png_const_charp) {}
+
+// One read structure with its info structure; destroyed with the object. The
+// phases below hold no C++ objects, so a jump skips no destructor.
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> data) : source_{data, 0} {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jump_out, stay_quiet);
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~Reader() {
+    if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  bool read_header() {
+    if (!png_ || !info_ || source_.data.size() < 8 || png_sig_cmp(source_.data.data(), 0, 8) != 0) return false;
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, &source_, read_from_memory);
+    // The header's size is checked against our own cap before any pixels
+    // are allocated; this only stops libpng's own work on absurd sizes.
+    png_set_user_limits(png_, 1u << 20, 1u << 20);
+    png_read_info(png_, info_);
+    return true;
+  }
+
+  int width() const { return static_cast<int>(png_get_image_width(png_, info_)); }
+  int height() const { return static_cast<int>(png_get_image_height(png_, info_)); }
+
+  // Asks for 8-bit RGB without alpha; true when the rows will be exactly that.
+  bool ask_for_rgb() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const int color_type = png_get_color_type(png_, info_);
+    if (png_get_bit_depth(png_, info_) == 16) png_set_strip_16(png_);
+    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
+    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+      png_set_expand_gray_1_2_4_to_8(png_);
+      png_set_gray_to_rgb(png_);
+    }
+    // Also drops the alpha that a transparency chunk could bring in.
+    png_set_strip_alpha(png_);
+    png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    return png_get_channels(png_, info_) == 3 && png_get_bit_depth(png_, info_) == 8 &&
+           png_get_rowbytes(png_, info_) == static_cast<size_t>(width()) * 3;
+  }
+
+  bool read_rows(png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_read_image(png_, rows);
+    return true;
+  }
+
+ private:
+  MemorySource source_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+bool read_png(std::span<const uint8_t> data, Bitmap& image) {
+  Reader reader(data);
+  if (!reader.read_header()) return false;
+  const int width = reader.width(), height = reader.height();
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels) return false;
+  if (!reader.ask_for_rgb()) return false;
+  Bitmap decoded(width, height);
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) rows[y] = decoded.row(y);
+  if (!reader.read_rows(rows.data())) return false;
+  image = std::move(decoded);
+  return true;
+}
+
+bool probe_png_size(std::span<const uint8_t> data, int& width, int& height) {
+  Reader reader(data);
+  if (!reader.read_header()) return false;
+  width = reader.width();
+  height = reader.height();
+  return true;
+}
+
+}  // namespace plavex

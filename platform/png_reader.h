@@ -1,0 +1,20 @@
+// The PNG reader: a PNG stream in memory decoded to a 24-bit bitmap.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/bitmap.h"
+
+namespace plavex {
+
+// Decodes the stream into `image`: 16-bit samples keep their high byte,
+// palettes and low bit depths are expanded, gray becomes RGB, alpha and
+// transparency are dropped. False on any failure, with `image` left as it
+// was: a damaged or truncated stream, or an image larger than kMaxBitmapPixels.
+bool read_png(std::span<const uint8_t> data, Bitmap& image);
+
+// Width and height from the stream's header, without decoding the image.
+bool probe_png_size(std::span<const uint8_t> data, int& width, int& height);
+
+}  // namespace plavex

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/jpeg2000_bridge.h"
+#include "support/nist_builder.h"
+
+namespace plavex {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+void quiet(const char*, void*) {}
+
+std::string temp_path() {
+  char path[] = "/tmp/plavex_j2k_XXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  return path;
+}
+
+bytes read_all(const std::string& path) {
+  const auto s = test::read_file(path);
+  return bytes(s.begin(), s.end());
+}
+
+// ---- OpenJPEG on its own: fixtures and the reference decoder ---------------
+
+struct component_fixture {
+  std::vector<int> samples;
+  int prec = 8;
+  bool sgnd = false;
+  int dx = 1;
+};
+
+// Encodes components of a width x height image with OpenJPEG, losslessly.
+bytes openjpeg_encode(const std::vector<component_fixture>& comps, int width, int height, OPJ_COLOR_SPACE space,
+                      OPJ_CODEC_FORMAT format) {
+  std::vector<opj_image_cmptparm_t> parts(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::memset(&parts[i], 0, sizeof parts[i]);
+    parts[i].dx = comps[i].dx;
+    parts[i].dy = 1;
+    parts[i].w = (width + comps[i].dx - 1) / comps[i].dx;
+    parts[i].h = height;
+    parts[i].prec = comps[i].prec;
+    parts[i].sgnd = comps[i].sgnd;
+  }
+  opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), parts.data(), space);
+  image->x1 = width;
+  image->y1 = height;
+  for (std::size_t i = 0; i < comps.size(); ++i)
+    std::copy(comps[i].samples.begin(), comps[i].samples.end(), image->comps[i].data);
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.tcp_numlayers = 1;
+  p.cp_disto_alloc = 1;
+  p.tcp_rates[0] = 0;
+  p.numresolution = 1;
+  opj_codec_t* codec = opj_create_compress(format);
+  opj_set_error_handler(codec, quiet, nullptr);
+  opj_set_warning_handler(codec, quiet, nullptr);
+  opj_set_info_handler(codec, quiet, nullptr);
+  const std::string path = temp_path();
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+  const bool ok = opj_setup_encoder(codec, &p, image) && opj_start_compress(codec, image, stream) &&
+                  opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  EXPECT_TRUE(ok);
+  bytes out = read_all(path);
+  unlink(path.c_str());
+  return out;
+}
+
+// OpenJPEG's own decoding: the samples of every component.
+std::vector<std::vector<int>> openjpeg_decode(const bytes& data, OPJ_CODEC_FORMAT format) {
+  const std::string path = temp_path();
+  test::write_file(path, std::string(data.begin(), data.end()));
+  opj_codec_t* codec = opj_create_decompress(format);
+  opj_set_error_handler(codec, quiet, nullptr);
+  opj_set_warning_handler(codec, quiet, nullptr);
+  opj_set_info_handler(codec, quiet, nullptr);
+  opj_dparameters_t p;
+  opj_set_default_decoder_parameters(&p);
+  opj_setup_decoder(codec, &p);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+  opj_image_t* image = nullptr;
+  std::vector<std::vector<int>> comps;
+  if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image)) {
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+      comps.emplace_back(image->comps[c].data, image->comps[c].data + image->comps[c].w * image->comps[c].h);
+  }
+  opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  unlink(path.c_str());
+  return comps;
+}
+
+// ---- JPEG 2000 images inside NIST files -------------------------------------
+
+// The JP2 file that starts at its signature, up to the end of its tagged
+// record (the record's LEN, less the closing FS).
+bytes embedded_jp2(const std::string& file) {
+  static const std::string signature("\0\0\0\x0cjP  \r\n\x87\n", 12);
+  const std::size_t at = file.find(signature);
+  if (at == std::string::npos) return {};
+  const std::size_t start = file.rfind('\x1c', at) + 1;
+  const std::size_t colon = file.find(':', start);
+  const std::size_t end = start + std::stoul(file.substr(colon + 1, 12)) - 1;
+  return bytes(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(end));
+}
+
+// The code stream inside a JP2 file: from SOC to the end.
+bytes codestream_of(const bytes& jp2) {
+  for (std::size_t i = 0; i + 4 <= jp2.size(); ++i)
+    if (jp2[i] == 0xFF && jp2[i + 1] == 0x4F && jp2[i + 2] == 0xFF && jp2[i + 3] == 0x51)
+      return bytes(jp2.begin() + std::ptrdiff_t(i), jp2.end());
+  return {};
+}
+
+void expect_planes_match(const unsigned char* pixels, int width, int height,
+                         const std::vector<std::vector<int>>& reference) {
+  const std::size_t plane = std::size_t(width) * height;
+  ASSERT_FALSE(reference.empty());
+  for (int p = 0; p < 3; ++p) {
+    const auto& comp = reference[reference.size() == 1 ? 0 : p];
+    ASSERT_EQ(comp.size(), plane);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < plane; ++i) differ += pixels[p * plane + i] != comp[i];
+    EXPECT_EQ(differ, 0u) << "plane " << p;
+  }
+}
+
+class NistImages : public ::testing::Test {
+ protected:
+  unsigned char* pixels_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+TEST_F(NistImages, GrayPalmJp2AndItsCodeStream) {
+  const bytes jp2 = embedded_jp2(test::read_file(test::testdata("ansi/type-15-palms.an2")));
+  ASSERT_FALSE(jp2.empty());
+  ASSERT_EQ(decode_jpeg2000_image(jp2.data(), int(jp2.size()), &pixels_, &width_, &height_, "jp2"), 0);
+  EXPECT_EQ(width_, 2750);
+  EXPECT_EQ(height_, 2750);
+  const auto reference = openjpeg_decode(jp2, OPJ_CODEC_JP2);
+  ASSERT_EQ(reference.size(), 1u);
+  expect_planes_match(pixels_, width_, height_, reference);
+
+  const bytes j2k = codestream_of(jp2);
+  ASSERT_FALSE(j2k.empty());
+  int w = 0, h = 0;
+  ASSERT_EQ(decode_jpeg2000_image(j2k.data(), int(j2k.size()), &pixels_, &w, &h, "jpc"), 0);
+  EXPECT_EQ(w, 2750);
+  EXPECT_EQ(h, 2750);
+  expect_planes_match(pixels_, w, h, reference);
+}
+
+TEST_F(NistImages, ColourJp2) {
+  // The iris transaction carries its images as JPEG, PNG and lossless JPEG;
+  // this one holds an sRGB JP2.
+  const bytes jp2 = embedded_jp2(test::read_file(test::testdata("nbis/valid1.13.an2")));
+  ASSERT_FALSE(jp2.empty());
+  ASSERT_EQ(decode_jpeg2000_image(jp2.data(), int(jp2.size()), &pixels_, &width_, &height_, "jp2"), 0);
+  EXPECT_EQ(width_, 201);
+  EXPECT_EQ(height_, 201);
+  const auto reference = openjpeg_decode(jp2, OPJ_CODEC_JP2);
+  ASSERT_EQ(reference.size(), 3u);
+  expect_planes_match(pixels_, width_, height_, reference);
+}
+
+// ---- Colour spaces and component checks -------------------------------------
+
+std::vector<int> ramp(int n, int modulo, int seed = 0) {
+  std::vector<int> v(n);
+  for (int i = 0; i < n; ++i) v[i] = (i * 7 + seed) % modulo;
+  return v;
+}
+
+TEST(Jpeg2000, GrayJp2GivesEqualPlanes) {
+  const int w = 19, h = 7;
+  const bytes jp2 = openjpeg_encode({{ramp(w * h, 256)}}, w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  ASSERT_EQ(decode_jpeg2000_image(jp2.data(), int(jp2.size()), &pixels, &width, &height, "jp2"), 0);
+  ASSERT_EQ(width, w);
+  ASSERT_EQ(height, h);
+  const auto samples = ramp(w * h, 256);
+  for (int i = 0; i < w * h; ++i) {
+    ASSERT_EQ(pixels[i], samples[i]);
+    ASSERT_EQ(pixels[w * h + i], samples[i]);
+    ASSERT_EQ(pixels[2 * w * h + i], samples[i]);
+  }
+}
+
+struct refused_case {
+  const char* name;
+  std::vector<component_fixture> comps;
+  OPJ_COLOR_SPACE space;
+  OPJ_CODEC_FORMAT codec;
+  const char* format;
+};
+
+TEST(Jpeg2000, RefusedImagesLeaveWidthAndHeightAlone) {
+  const int w = 16, h = 8, n = w * h;
+  const refused_case cases[] = {
+      {"ycc", {{ramp(n, 256)}, {ramp(n, 256, 1)}, {ramp(n, 256, 2)}}, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2, "jp2"},
+      {"cmyk", {{ramp(n, 256)}, {ramp(n, 256)}, {ramp(n, 256)}, {ramp(n, 256)}}, OPJ_CLRSPC_CMYK, OPJ_CODEC_JP2, "jp2"},
+      {"code stream as jp2", {{ramp(n, 256)}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jp2"},
+      {"jp2 as code stream", {{ramp(n, 256)}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jpc"},
+      {"unknown format name", {{ramp(n, 256)}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "png"},
+      {"subsampled chroma",
+       {{ramp(n, 256)}, {ramp(n / 2, 256), 8, false, 2}, {ramp(n / 2, 256), 8, false, 2}},
+       OPJ_CLRSPC_SRGB,
+       OPJ_CODEC_JP2,
+       "jp2"},
+      {"signed samples", {{ramp(n, 100), 8, true}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2"},
+      {"rgb with two components", {{ramp(n, 256)}, {ramp(n, 256)}}, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2"},
+      {"two components, space unknown", {{ramp(n, 256)}, {ramp(n, 256)}}, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K, "jpc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes data = openjpeg_encode(c.comps, w, h, c.space, c.codec);
+    ASSERT_FALSE(data.empty());
+    // OpenJPEG itself reads every one of them.
+    EXPECT_FALSE(openjpeg_decode(data, c.codec).empty());
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decode_jpeg2000_image(data.data(), int(data.size()), &pixels, &width, &height, c.format), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(pixels, nullptr);
+  }
+}
+
+TEST(Jpeg2000, CodeStreamComponentCountDecidesTheColours) {
+  const int w = 5, h = 4, n = w * h;
+  const bytes rgb = openjpeg_encode({{ramp(n, 256)}, {ramp(n, 256, 50)}, {ramp(n, 256, 100)}}, w, h,
+                                    OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
+  jpeg2000::planar_image image;
+  ASSERT_TRUE(jpeg2000::decode(rgb, jpeg2000::stream_format::codestream, image));
+  const auto green = ramp(n, 256, 50);
+  EXPECT_EQ(bytes(image.planes.begin() + n, image.planes.begin() + 2 * n), bytes(green.begin(), green.end()));
+}
+
+TEST(Jpeg2000, OtherPrecisionsAreScaledToEightBits) {
+  const int w = 4, h = 1;
+  const struct {
+    int prec;
+    std::vector<int> in;
+    bytes out;
+  } cases[] = {
+      {12, {0, 16, 4095, 2048}, {0, 1, 255, 128}},
+      {1, {0, 1, 1, 0}, {0, 255, 255, 0}},
+      {4, {0, 15, 8, 1}, {0, 255, 136, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prec);
+    const bytes jp2 = openjpeg_encode({{c.in, c.prec}}, w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+    jpeg2000::planar_image image;
+    ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
+    EXPECT_EQ(bytes(image.planes.begin(), image.planes.begin() + w), c.out);
+  }
+}
+
+TEST(Jpeg2000, PlanesAreReplacedOnlyBySuccessfulDecodes) {
+  const bytes a = openjpeg_encode({{ramp(12, 256)}}, 4, 3, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+  const bytes b = openjpeg_encode({{ramp(6, 256, 9)}}, 3, 2, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  ASSERT_EQ(decode_jpeg2000_image(a.data(), int(a.size()), &pixels, &width, &height, "jp2"), 0);
+  unsigned char* first = pixels;
+  const bytes first_planes(first, first + 36);
+  const bytes broken(a.begin(), a.begin() + std::ptrdiff_t(a.size() / 2));
+  EXPECT_EQ(decode_jpeg2000_image(broken.data(), int(broken.size()), &pixels, &width, &height, "jp2"), -1);
+  EXPECT_EQ(pixels, first);
+  EXPECT_EQ(bytes(pixels, pixels + 36), first_planes);
+  EXPECT_EQ(width, 4);
+  ASSERT_EQ(decode_jpeg2000_image(b.data(), int(b.size()), &pixels, &width, &height, "jp2"), 0);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(pixels[0], ramp(6, 256, 9)[0]);
+}
+
+// ---- Resource bounds -----------------------------------------------------------
+
+// A code stream whose size marker is rewritten after encoding.
+bytes with_size_marker(bytes j2k, std::uint32_t xsiz, std::uint32_t ysiz, std::uint32_t xtsiz, std::uint32_t ytsiz) {
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) j2k[at + i] = std::uint8_t(v >> (24 - 8 * i));
+  };
+  put(8, xsiz);
+  put(12, ysiz);
+  put(24, xtsiz);
+  put(28, ytsiz);
+  return j2k;
+}
+
+TEST(Jpeg2000, HugeImagesAndTileCountsAreRefusedFromTheirHeader) {
+  const bytes j2k = openjpeg_encode({{ramp(64, 256)}}, 8, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K);
+  jpeg2000::planar_image image;
+  ASSERT_TRUE(jpeg2000::decode(j2k, jpeg2000::stream_format::codestream, image));
+  const auto cs = jpeg2000::stream_format::codestream;
+  EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 60000, 60000, 60000, 60000), cs, image));
+  EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 20000, 20000, 1, 1), cs, image));
+  EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 8, 8, 0, 8), cs, image));
+  EXPECT_FALSE(jpeg2000::decode(bytes(j2k.begin(), j2k.begin() + 30), cs, image));
+  EXPECT_EQ(image.width, 8u);
+}
+
+// ---- Encoder --------------------------------------------------------------------
+
+TEST(Jpeg2000, EncodeRate) {
+  EXPECT_EQ(jpeg2000::encode_rate(50, 50), 1.0);
+  EXPECT_DOUBLE_EQ(jpeg2000::encode_rate(51, 51), 100.0 / 225 + 834.0 / 23409);
+}
+
+bytes random_planes(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  bytes planes(std::size_t(w) * h * 3);
+  // Smooth content, so that lossy coding stays close.
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        planes[(p * h + y) * w + x] = std::uint8_t((x * 3 + y * 2 + p * 60 + rng() % 4) % 256);
+  return planes;
+}
+
+TEST(Jpeg2000, EncoderRoundTrips) {
+  for (const char* format : {"jp2", "jpc"}) {
+    for (auto [w, h] : {std::pair{1, 1}, {50, 50}, {3, 17}}) {
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(w) + "x" + std::to_string(h));
+      const bytes planes = random_planes(w, h, 1);
+      bytes stream;
+      ASSERT_EQ(encode_jpeg2000_image(planes, w, h, stream, format), 0);
+      unsigned char* pixels = nullptr;
+      int width = 0, height = 0;
+      ASSERT_EQ(decode_jpeg2000_image(stream.data(), int(stream.size()), &pixels, &width, &height, format), 0);
+      ASSERT_EQ(width, w);
+      ASSERT_EQ(height, h);
+      EXPECT_EQ(bytes(pixels, pixels + planes.size()), planes);  // lossless up to 2500 pixels
+    }
+  }
+  // Larger images are coded lossily at the computed rate.
+  const int w = 120, h = 90;
+  const bytes planes = random_planes(w, h, 2);
+  bytes stream;
+  ASSERT_EQ(encode_jpeg2000_image(planes, w, h, stream, "jp2"), 0);
+  EXPECT_LT(stream.size(), planes.size() * 2 / 3);
+  jpeg2000::planar_image image;
+  ASSERT_TRUE(jpeg2000::decode(stream, jpeg2000::stream_format::jp2, image));
+  double error = 0;
+  for (std::size_t i = 0; i < planes.size(); ++i) error += std::abs(int(image.planes[i]) - int(planes[i]));
+  EXPECT_LT(error / double(planes.size()), 3.0);
+}
+
+TEST(Jpeg2000, EncoderRefusesWhatItCannotSetUp) {
+  bytes out = {9};
+  EXPECT_EQ(encode_jpeg2000_image(bytes(11, 0), 2, 2, out, "jp2"), -1);  // 12 bytes needed
+  EXPECT_EQ(encode_jpeg2000_image(bytes(12, 0), 2, 2, out, "gif"), -1);
+  EXPECT_EQ(encode_jpeg2000_image(bytes(12, 0), 0, 2, out, "jp2"), -1);
+  EXPECT_EQ(out, bytes{9});
+}
+
+}  // namespace
+}  // namespace plavex
