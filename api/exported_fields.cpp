@@ -16,7 +16,8 @@ const char* build_exported_fields(int record_type, int idc) {
   auto& s = state();
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
   auto& cache = s.exported_txt_fields;
-  cache = ExportedFieldsCache{};
+  cache.record_type = cache.idc = -1;
+  cache.text.clear();
 
   const StringTable* table = &s.type1_field_table;
   if (record_type != 1) {
@@ -27,7 +28,9 @@ const char* build_exported_fields(int record_type, int idc) {
     table = &record->field_table;
   }
 
-  cache.text = exported_field_lines(*table);
+  // Rebuilt in place: the same text again keeps its storage, so a pointer the
+  // text export just handed out survives its size twin.
+  append_exported_field_lines(*table, cache.text);
   cache.record_type = record_type;
   cache.idc = idc;
   return cache.text.c_str();
@@ -35,15 +38,13 @@ const char* build_exported_fields(int record_type, int idc) {
 
 }  // namespace
 
-std::string exported_field_lines(const StringTable& table) {
-  std::string text;
+void append_exported_field_lines(const StringTable& table, std::string& text) {
   for (int row = 1; row < table.row_count(); ++row) {
     text.append(table.cell(0, row));
     text.push_back(',');
     text.append(table.cell(1, row));
     text.push_back('\n');
   }
-  return text;
 }
 }  // namespace plavex
 

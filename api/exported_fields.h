@@ -7,7 +7,7 @@
 
 namespace plavex {
 
-// One "Code,Value" line per field row (rows 1 and up) of the table.
-std::string exported_field_lines(const StringTable& table);
+// Appends one "Code,Value" line per field row (rows 1 and up) of the table.
+void append_exported_field_lines(const StringTable& table, std::string& text);
 
 }  // namespace plavex

@@ -147,7 +147,8 @@ void export_records(const std::string& folder, const TypeLayout& layout) {
 
     // A minutiae record is listed only beside the image it describes.
     const bool listed = layout.record_type != 9 || type9_image_record(record, idc) != nullptr;
-    const std::string text = listed ? exported_field_lines(record.field_table) : std::string();
+    std::string text;
+    if (listed) append_exported_field_lines(record.field_table, text);
     if (!text.empty()) write_text(base + ".txt", text);
 
     if (layout.data == DataFile::none || record.binary_data == nullptr) continue;
@@ -164,7 +165,8 @@ void ExportNISTToFolder(const std::string& folder) {
   if (!transaction_guard()) return;
   auto& s = state();
   if (s.types[RecordTypeSlot(1)].folder_export_enabled && s.types[RecordTypeSlot(1)].record_type_present == 1) {
-    const std::string text = exported_field_lines(s.type1_field_table);
+    std::string text;
+    append_exported_field_lines(s.type1_field_table, text);
     if (!text.empty()) write_text(folder + "/type1.txt", text);
   }
   for (const TypeLayout& layout : kLayouts) {

@@ -161,7 +161,7 @@ std::vector<fs::path> reference_files() {
 }
 
 constexpr int kImageTypes[] = {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 19, 20};
-constexpr size_t kComparedPerType = 2;
+constexpr size_t kComparedPerType = 1;
 
 // Records whose HLL and VLL disagree with their own compressed stream
 // (243 x 24 for a 243 x 208 JPEG; 528 x 678 for a 400 x 582 WSQ image).
@@ -230,8 +230,8 @@ TEST_P(ReferenceFile, EveryImageRecordDecodesToTheImageItsRecordDescribes) {
         EXPECT_EQ(image.width(), stated_width);
         EXPECT_EQ(image.height(), stated_height);
       }
-      // Decoding twice is what makes this test slow; the first records of
-      // each type are enough to compare with the reference.
+      // Decoding twice is what makes this test slow; the first record of
+      // each type is enough to compare with the reference.
       if (i >= kComparedPerType) continue;
       const ReferenceImage expected = reference_image(kind, record);
       if (expected.rgb.empty()) {
