@@ -76,8 +76,27 @@ struct RecordObject {
   // and of field 999 (the binary data).
   int32_t len_start = 0, len_end = 0;
   int32_t data_start = 0, data_end = 0;
+  // Stored up to the highest field the record holds (a hostile file of many
+  // tiny records must not cost a full-size array each); every field beyond
+  // is the empty span at the end of the last one, where it would be added.
   std::vector<int32_t> field_start;
   std::vector<int32_t> field_end;
+  void set_field_span(int field, int32_t start, int32_t end) {
+    if (field < 0) return;
+    if (static_cast<size_t>(field) >= field_start.size()) {
+      field_start.resize(field + 1, 0);
+      field_end.resize(field + 1, 0);
+    }
+    field_start[field] = start;
+    field_end[field] = end;
+  }
+  int32_t span_start(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < field_start.size() ? field_start[field] : last_span_end();
+  }
+  int32_t span_end(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < field_end.size() ? field_end[field] : last_span_end();
+  }
+  int32_t last_span_end() const { return field_end.empty() ? 0 : field_end.back(); }
 
   // The record's binary data: inside `buffer` for the traditional encoding,
   // in `owned_binary_data` (decoded base64) for the XML encoding.

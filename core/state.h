@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_output.h"
 #include "core/records.h"
 #include "platform/string_table.h"
 
@@ -97,6 +98,9 @@ struct LibraryState {
   ExportedFieldsCache exported_txt_fields;
   std::string txt_field_result;  // the text last handed out by a field reader
   std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out
+
+  // Outputs of the last codec-bridge calls; the bridge owns their buffers.
+  ::plavex::codec_output codec_output;
 
   // The XML encoding: the document is the master copy while
   // transaction_encoding is 1; its serialisation is cached until it changes.

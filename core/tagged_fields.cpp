@@ -35,10 +35,9 @@ TaggedField read_field_value() {
   return field;
 }
 
-void clear_field_spans(RecordObject& record, int count) {
-  const size_t n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), record.field_start.size());
-  std::fill_n(record.field_start.begin(), n, 0);
-  std::fill_n(record.field_end.begin(), std::min(n, record.field_end.size()), 0);
+void clear_field_spans(RecordObject& record) {
+  record.field_start.clear();
+  record.field_end.clear();
 }
 
 void fill_absent_field_spans(RecordObject& record, int rows) {
@@ -68,13 +67,6 @@ int32_t record_end_offset(int32_t record_start, int64_t record_length) {
   return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
 }
 
-namespace {
-size_t span_entries(int record_type) {
-  return static_cast<size_t>(record_type == 2 ? kMaxType2FieldNumber + 1 : kMaxFieldNumber + 1);
-}
-bool has_field_spans(int record_type) { return !is_binary_header_type(record_type); }
-}  // namespace
-
 RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
   auto& s = state();
   auto& tables = s.of_type(record_type);
@@ -92,12 +84,6 @@ RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>&
     }
   } else {
     record = &record_at(record_type, tables.record_read_counter);
-  }
-  if (has_field_spans(record_type)) {
-    // An object the XML reader made has no span arrays yet.
-    const size_t entries = span_entries(record_type);
-    if (record->field_start.size() < entries) record->field_start.resize(entries, 0);
-    if (record->field_end.size() < entries) record->field_end.resize(entries, 0);
   }
   tables.current_record_object = record;
   return *record;

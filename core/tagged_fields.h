@@ -31,8 +31,8 @@ bool read_field_tag(int record_type);
 // the value ran to the end of the transaction.
 TaggedField read_field_value();
 
-// Sets entries 0 .. count-1 of both span arrays to 0.
-void clear_field_spans(RecordObject& record, int count);
+// Forgets every span of the record.
+void clear_field_spans(RecordObject& record);
 // Gives every field 1 .. rows-1 that the record does not hold (start 0) the
 // empty span at the end of the field before it, where an editor inserts it.
 void fill_absent_field_spans(RecordObject& record, int rows);

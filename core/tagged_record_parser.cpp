@@ -122,12 +122,13 @@ int ParseTaggedRecord(int record_type) {
     last_value_start = field.start;
     if (number == 1) {
       record = &open_record_object(record_type, created);
-      clear_field_spans(*record, kMaxFieldNumber);
+      clear_field_spans(*record);
       record->record_length = parse_int32(field.value, 0);
       s.current_record_length = record->record_length;
       record->record_start = start;
-      record->len_start = record->field_start[1] = field.start;
-      record->len_end = record->field_end[1] = field.end;
+      record->len_start = field.start;
+      record->len_end = field.end;
+      record->set_field_span(1, field.start, field.end);
       record->field_table.set_cell(1, 1, field.value);
       if (record->record_length <= 0) {
         // A record of no length would be read again as the next one: stop here.
@@ -138,8 +139,7 @@ int ParseTaggedRecord(int record_type) {
       }
     } else if (number > 0 && number < record->field_table.row_count()) {
       record->field_table.set_cell(1, number, field.value);
-      record->field_start[number] = field.start;
-      record->field_end[number] = field.end;
+      record->set_field_span(number, field.start, field.end);
     } else {
       status = kFieldNumberRefused;
       ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));

@@ -55,19 +55,19 @@ int ParseType2Record() {
     if (field.number == 1) {
       // LEN starts the record over: whatever an earlier field or parse left goes.
       table.clear_values();
-      if (!spans_zero) clear_field_spans(record, rows);
+      if (!spans_zero) clear_field_spans(record);
       spans_zero = false;
       record.record_length = parse_int32(field.value, 0);
       s.current_record_length = record.record_length;
-      record.len_start = record.field_start[1] = field.start;
-      record.len_end = record.field_end[1] = field.end;
+      record.len_start = field.start;
+      record.len_end = field.end;
+      record.set_field_span(1, field.start, field.end);
       table.set_cell(1, 1, field.value);
       length_read = true;
       if (record.record_length <= 0) break;
     } else if (field.number >= 2 && field.number < rows) {
       table.set_cell(1, field.number, field.value);
-      record.field_start[field.number] = field.start;
-      record.field_end[field.number] = field.end;
+      record.set_field_span(field.number, field.start, field.end);
     } else {
       refused = true;
       ReportError("Error: Type-2 record invalid tag_tf = " + std::to_string(field.number));

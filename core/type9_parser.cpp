@@ -172,7 +172,7 @@ int ParseType9Record() {
         return kInvalidLength;
       }
       record = &as_type9(open_record_object(9, created));
-      clear_field_spans(*record, kMaxFieldNumber);
+      clear_field_spans(*record);
       record->record_start = record_start;
       record->record_length = *length;
       s.current_record_length = *length;
@@ -188,8 +188,7 @@ int ParseType9Record() {
 
     if (n >= 1 && n < record->field_table.row_count()) {
       record->field_table.set_cell(1, n, field.value);
-      record->field_start[n] = field.start;
-      record->field_end[n] = field.end;
+      record->set_field_span(n, field.start, field.end);
     } else {
       status = kFieldNumberRefused;
     }

@@ -11,6 +11,9 @@ namespace {
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 constexpr int kFieldsRead[] = {1, 2, 3, 4, 6, 7, 8, 11, 998, 999};
 constexpr const char* kNamesRead[] = {"LEN", "IDC", "FGP1", "HLL", "CGA", "HPS"};
+// A look-up by IDC walks the type's list, so reading every one of thousands
+// of records would only measure that walk; real transactions hold far fewer.
+constexpr int32_t kRecordsReadPerType = 16;
 
 volatile uint8_t sink;
 
@@ -49,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPlavexErrorReportMode(0);
   if (ReadNISTFromMemory(data, static_cast<int32_t>(size)) != 1) return 0;
   touch(ReadNISTByteArray(), ReadSizeOfNISTByteArray());
-  touch(ReadPlavexLastErrorMessage(), 0);
   for (int type : kTypes) {
     if (CheckIfRecordTypeExists(type) != 1) continue;
     const int32_t count = ReadNumberOfRecords(type);
@@ -57,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       read_record(1, -1);
       continue;
     }
-    // Every record by its IDC, then an IDC that is seldom there.
-    for (int32_t i = 1; i <= count; ++i) read_record(type, ReadIDCofRecord(type, i));
+    // The type's first records by their IDC, then an IDC that is seldom there.
+    for (int32_t i = 1; i <= count && i <= kRecordsReadPerType; ++i) read_record(type, ReadIDCofRecord(type, i));
     read_record(type, -1);
   }
   return 0;

@@ -20,8 +20,10 @@ constexpr std::string_view kRawBits = "0";
 constexpr std::string_view kGroup4 = "1";
 constexpr std::string_view kVectors = "2";
 
-constexpr std::string_view kWidenHint = "Most probably image width or height should be bigger than currently set.";
-constexpr std::string_view kNarrowHint = "Most probably image width or height should be smaller than currently set.";
+constexpr std::string_view kWidenHint =
+    "Most probably image width or height should be bigger than currently set.";
+constexpr std::string_view kNarrowHint =
+    "Most probably image width or height should be smaller than currently set.";
 
 // HLL x VLL, and the byte count of raw data whose rows are padded to whole
 // bytes. A side that is not a positive number counts as 0.
@@ -105,7 +107,8 @@ void decode_signature_record(RecordObject& record) {
   const uint8_t* gray = nullptr;
   if (code == kRawBits) {
     if (data.size() >= size.expected_bytes)
-      gray = unpack_type8_bits(data.data(), static_cast<int32_t>(size.expected_bytes), size.width, size.height);
+      gray =
+          unpack_type8_bits(data.data(), static_cast<int32_t>(size.expected_bytes), size.width, size.height);
     else
       ReportError(in_record + "Type-8 binary data size smaller than expected.\n" + std::string(kNarrowHint));
   } else {

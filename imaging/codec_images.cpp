@@ -5,24 +5,15 @@
 #include "codec/codec_output.h"
 #include "codec/jpeg2000_bridge.h"
 #include "codec/wsq_bridge.h"
+#include "core/state.h"
 #include "platform/jpeg_reader.h"
 #include "platform/png_reader.h"
 
 namespace plavex {
 
-namespace {
-
-// The bridge's outputs for the decoders. The bridge owns every buffer stored
-// here and replaces it at its next call; the pixels are copied out at once.
-codec_output& decoder_outputs() {
-  static codec_output outputs;
-  return outputs;
-}
-
-}  // namespace
-
 Bitmap wsq_image(std::span<const uint8_t> data) {
-  codec_output& out = decoder_outputs();
+  // The bridge owns the buffers and replaces them at its next call: copy at once.
+  codec_output& out = state().codec_output;
   out.wsq_width = out.wsq_height = 0;
   Bitmap image;
   if (decode_wsq_image(data.data(), static_cast<int>(data.size()), &out.wsq_pixels, &out.wsq_width,
@@ -34,7 +25,8 @@ Bitmap wsq_image(std::span<const uint8_t> data) {
 }
 
 Bitmap jpeg2000_image(std::span<const uint8_t> data) {
-  codec_output& out = decoder_outputs();
+  // The bridge owns the buffers and replaces them at its next call: copy at once.
+  codec_output& out = state().codec_output;
   // A failed decode leaves the size as set here, so it gives the empty image.
   out.jp2_width = out.jp2_height = 0;
   decode_jpeg2000_image(data.data(), static_cast<int>(data.size()), &out.jp2_pixels, &out.jp2_width,

@@ -27,32 +27,46 @@ struct CompressionText {
 
 // The fixed-header types carry the compression as a one-byte code.
 constexpr CompressionText kDigitCodes[] = {
-    {"0", Branch::uncompressed}, {"1", Branch::wsq},      {"2", Branch::jpeg}, {"3", Branch::jpeg_lossless},
-    {"4", Branch::jpeg2000},     {"5", Branch::jpeg2000_lossless}, {"6", Branch::png},
+    {"0", Branch::uncompressed},  {"1", Branch::wsq},      {"2", Branch::jpeg},
+    {"3", Branch::jpeg_lossless}, {"4", Branch::jpeg2000}, {"5", Branch::jpeg2000_lossless},
+    {"6", Branch::png},
 };
 
 // Type-7 takes the name or the code of each compression.
 constexpr CompressionText kNamesAndDigitCodes[] = {
-    {"NONE", Branch::uncompressed}, {"0", Branch::uncompressed},
-    {"WSQ20", Branch::wsq},         {"1", Branch::wsq},
-    {"JPEGB", Branch::jpeg},        {"2", Branch::jpeg},
-    {"JPEGL", Branch::jpeg_lossless}, {"3", Branch::jpeg_lossless},
-    {"JP2", Branch::jpeg2000},      {"4", Branch::jpeg2000},
-    {"JP2L", Branch::jpeg2000_lossless}, {"5", Branch::jpeg2000_lossless},
-    {"PNG", Branch::png},           {"6", Branch::png},
+    {"NONE", Branch::uncompressed},
+    {"0", Branch::uncompressed},
+    {"WSQ20", Branch::wsq},
+    {"1", Branch::wsq},
+    {"JPEGB", Branch::jpeg},
+    {"2", Branch::jpeg},
+    {"JPEGL", Branch::jpeg_lossless},
+    {"3", Branch::jpeg_lossless},
+    {"JP2", Branch::jpeg2000},
+    {"4", Branch::jpeg2000},
+    {"JP2L", Branch::jpeg2000_lossless},
+    {"5", Branch::jpeg2000_lossless},
+    {"PNG", Branch::png},
+    {"6", Branch::png},
 };
 
 constexpr CompressionText kNames[] = {
-    {"NONE", Branch::uncompressed}, {"WSQ20", Branch::wsq},   {"JPEGB", Branch::jpeg},
-    {"JPEGL", Branch::jpeg_lossless}, {"JP2", Branch::jpeg2000}, {"JP2L", Branch::jpeg2000_lossless},
+    {"NONE", Branch::uncompressed}, {"WSQ20", Branch::wsq},
+    {"JPEGB", Branch::jpeg},        {"JPEGL", Branch::jpeg_lossless},
+    {"JP2", Branch::jpeg2000},      {"JP2L", Branch::jpeg2000_lossless},
     {"PNG", Branch::png},
 };
 
 // The later image types also take WSQ data under the older name "WSQ".
 constexpr CompressionText kNamesWithOldWsq[] = {
-    {"NONE", Branch::uncompressed}, {"WSQ20", Branch::wsq},   {"WSQ", Branch::wsq},
-    {"JPEGB", Branch::jpeg},        {"JPEGL", Branch::jpeg_lossless}, {"JP2", Branch::jpeg2000},
-    {"JP2L", Branch::jpeg2000_lossless}, {"PNG", Branch::png},
+    {"NONE", Branch::uncompressed},
+    {"WSQ20", Branch::wsq},
+    {"WSQ", Branch::wsq},
+    {"JPEGB", Branch::jpeg},
+    {"JPEGL", Branch::jpeg_lossless},
+    {"JP2", Branch::jpeg2000},
+    {"JP2L", Branch::jpeg2000_lossless},
+    {"PNG", Branch::png},
 };
 
 enum class RawLayout {
@@ -70,7 +84,8 @@ struct ImageDecoder {
 constexpr ImageDecoder kImageDecoders[] = {
     {3, kDigitCodes, RawLayout::gray, "Error: Type-3 record grayscale compression algorithm is unknown"},
     {4, kDigitCodes, RawLayout::gray, "Error: Type-4 record grayscale compression algorithm is unknown"},
-    {7, kNamesAndDigitCodes, RawLayout::gray, "Error: Type-7 record grayscale compression algorithm is unknown"},
+    {7, kNamesAndDigitCodes, RawLayout::gray,
+     "Error: Type-7 record grayscale compression algorithm is unknown"},
     {10, kNames, RawLayout::planar_rgb, ""},
     {13, kNames, RawLayout::gray, ""},
     {14, kNames, RawLayout::gray, ""},
@@ -159,7 +174,8 @@ void decode_image_record(const ImageDecoder& decoder, RecordObject& record) {
 
 void decode_image_records(int record_type) {
   const ImageDecoder& decoder = image_decoder(record_type);
-  decode_every_record(record_type, [&decoder](RecordObject& record) { decode_image_record(decoder, record); });
+  decode_every_record(record_type,
+                      [&decoder](RecordObject& record) { decode_image_record(decoder, record); });
 }
 
 }  // namespace
@@ -184,11 +200,11 @@ bool decode_images_of_type(int record_type) {
     void (*decode)();
   };
   static constexpr Entry kDecoders[] = {
-      {3, DecodeType3Images},   {4, DecodeType4Images},   {5, DecodeType5Images},
-      {6, DecodeType6Images},   {7, DecodeType7Images},   {8, DecodeType8Images},
+      {3, DecodeType3Images},        {4, DecodeType4Images},   {5, DecodeType5Images},
+      {6, DecodeType6Images},        {7, DecodeType7Images},   {8, DecodeType8Images},
       {9, BuildType9MinutiaeImages}, {10, DecodeType10Images}, {13, DecodeType13Images},
-      {14, DecodeType14Images}, {15, DecodeType15Images}, {16, DecodeType16Images},
-      {17, DecodeType17Images}, {19, DecodeType19Images}, {20, DecodeType20Images},
+      {14, DecodeType14Images},      {15, DecodeType15Images}, {16, DecodeType16Images},
+      {17, DecodeType17Images},      {19, DecodeType19Images}, {20, DecodeType20Images},
       {99, DecodeType99Images},
   };
   for (const Entry& entry : kDecoders)

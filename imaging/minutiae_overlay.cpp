@@ -140,7 +140,7 @@ struct ImageSource {
 
 // Searched in this order; the last match wins.
 constexpr ImageSource kImageSources[] = {
-    {4, DecodeType4Images}, {13, DecodeType13Images}, {14, DecodeType14Images},
+    {4, DecodeType4Images},   {13, DecodeType13Images}, {14, DecodeType14Images},
     {15, DecodeType15Images}, {19, DecodeType19Images},
 };
 

@@ -31,7 +31,7 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
 int read_ini_integer(const std::string& path, const std::string& section, const std::string& key, int fallback) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fallback;
-  Lookup lookup{&section, &key};
+  Lookup lookup{&section, &key, nullptr, {}};
   if (ini_parse(path.c_str(), on_entry, &lookup) < 0) throw std::runtime_error("Error: unable to read " + path);
   if (!lookup.value) return fallback;
   const char* begin = lookup.value;

@@ -5,6 +5,7 @@
 // computed in 64 bits, and every loop either consumes input or is bounded,
 // so hostile streams fail with a status instead of reading out of bounds,
 // hanging or allocating without limit.
+#include <vector>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -359,6 +360,16 @@ int decoder::reconstruct(decoded_image& out) {
 
 int wsq_decode_mem(decoded_image& out, std::span<const std::uint8_t> data, const decode_options& options) {
   try {
+    // A stream whose last byte is a lone FF lost the second byte of its EOI
+    // (a record one byte shorter than its data, as some writers make them):
+    // an FF in coded data is always followed by 00, so only EOI can stand there.
+    std::vector<std::uint8_t> completed;
+    if (!data.empty() && data.back() == 0xFF) {
+      completed.reserve(data.size() + 1);
+      completed.assign(data.begin(), data.end());
+      completed.push_back(std::uint8_t(marker_eoi & 0xFF));
+      data = completed;
+    }
     decoder d(data, options);
     return d.run(out);
   } catch (const std::bad_alloc&) {

@@ -313,7 +313,7 @@ int encode(std::vector<std::uint8_t>& result, float rate, std::span<const std::u
   }
 
   std::vector<std::uint8_t> out;
-  out.reserve(std::size_t(double(n) * double(rate) / 8.0) + 1024 + nistcom.size() + caller_length);
+  out.reserve(std::size_t(std::min(double(n), double(n) * double(rate) / 8.0)) + 1024 + nistcom.size() + caller_length);
   byte_writer w(out);
   w.u16(marker_soi);
   w.u16(marker_com);

@@ -2,6 +2,8 @@
 // and the error channel, through the exported interface.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -178,6 +180,27 @@ TEST_F(Load, FilesLoadThroughTheFileExport) {
   EXPECT_EQ(ReadNISTFromFile(path.c_str()), 0);
   EXPECT_EQ(last_error(), kNotNist);
   std::filesystem::remove(path);
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(Load, ManyTinyRecordsCostLittleMemoryEach) {
+  // 30,000 Type-2 records of ~20 bytes: each parsed record must cost far less
+  // than a full-size span array (128 KiB for Type-2).
+  constexpr int kRecords = 30000;
+  std::vector<test::Record> records;
+  records.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i)
+    records.push_back({2, i % 100, test::tagged_record(2, {{2, std::to_string(i % 100)}})});
+  const Bytes bytes = test::transaction(records);
+  const long before = peak_rss_kb();
+  ASSERT_EQ(load(bytes), 1);
+  EXPECT_EQ(ReadNumberOfRecords(2), kRecords);
+  EXPECT_LT(peak_rss_kb() - before, 512 * 1024) << "KiB grown for " << bytes.size() << " bytes of input";
 }
 
 }  // namespace

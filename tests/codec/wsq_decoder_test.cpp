@@ -1,4 +1,4 @@
-// Decoder pieces (scaled numbers, filters, geometry, boundary handling,
+// Decoder building blocks (scaled numbers, filters, geometry, boundary handling,
 // Huffman tables, NISTCOM parsing) and the decoder's answer to streams that
 // break the format, built here segment by segment.
 #include <gtest/gtest.h>
@@ -339,7 +339,9 @@ bytes dqt_body(float q0_hundredths = 1000) {
   for (int k = 0; k < 64; ++k) {
     if (k == 0) {
       const auto q = std::uint16_t(q0_hundredths), z = std::uint16_t(q0_hundredths * 1.2f);
-      body.insert(body.end(), {2, std::uint8_t(q >> 8), std::uint8_t(q), 2, std::uint8_t(z >> 8), std::uint8_t(z)});
+      for (std::uint8_t v : {std::uint8_t(2), std::uint8_t(q >> 8), std::uint8_t(q), std::uint8_t(2), std::uint8_t(z >> 8),
+                             std::uint8_t(z)})
+        body.push_back(v);
     } else {
       body.insert(body.end(), 6, 0);
     }
@@ -455,6 +457,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    bytes b = tiny_stream(coded({sym(181), {code_of(101), 4}, {200, 8}, sym(1), sym(179)}));
                                    return b.insert(b.end(), {0x12, 0xFF, 0xFF}), b;
                                  }()},
+                    variant_case{"end of image cut after its FF (a record one byte short)",
+                                 [] {
+                                   bytes b = tiny_stream(coded({sym(181), {code_of(101), 4}, {200, 8}, sym(1), sym(179)}));
+                                   return b.pop_back(), b;
+                                 }()},
                     variant_case{"comments and a restart interval before the frame",
                                  tiny_stream(coded({sym(181), {code_of(101), 4}, {200, 8}, sym(1), sym(179)}),
                                              [] {
@@ -538,7 +545,8 @@ std::vector<broken_case> broken_cases() {
       {"marker inside escape bits", tiny_stream(coded({sym(3), {code_of(101), 4}})), status_bad_entropy},
       {"no code matches", tiny_stream(bytes{0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}), status_bad_entropy},
       {"data ends inside the block", [&] { bytes b = good; b.resize(b.size() - 2); return b; }(), status_bad_stream},
-      {"data ends on a FF byte", ends_in_ff, status_bad_stream},
+      // The trailing FF is read as a cut EOI, so the block is one byte short.
+      {"data ends on a FF byte", ends_in_ff, status_bad_entropy},
       {"segment runs past the data", long_segment, status_bad_stream},
       {"unknown marker after the frame", [&] { bytes b = good; b.insert(b.end() - 2, {0xFF, 0xA9}); return b; }(), status_bad_stream},
       {"NISTCOM without PPI", tiny_stream(four_zeros, com("NIST_COM 2\nPIX_WIDTH 64")), status_nistcom_no_ppi},
@@ -599,7 +607,8 @@ TEST(WsqStreams, TruncatedAndCorruptedStreamsEndCleanly) {
   bytes good;
   ASSERT_EQ(wsq_encode_mem(good, 2.25f, pixels, 70, 60, 8, 500, "comment"), status_ok);
   decoded_image image;
-  for (std::size_t n = 0; n < good.size(); ++n)
+  // Every prefix fails but the one that lost only the last byte of its EOI.
+  for (std::size_t n = 0; n + 1 < good.size(); ++n)
     EXPECT_LT(decode_quietly(bytes(good.begin(), good.begin() + std::ptrdiff_t(n)), image), 0) << n;
   for (std::size_t i = 0; i < good.size(); ++i) {
     bytes bad = good;

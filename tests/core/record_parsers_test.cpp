@@ -222,8 +222,8 @@ TEST_F(RecordParsers, Type2FieldsSpansAndEnd) {
       {1, {1006, 1009}}, {2, {1015, 1018}}, {3, {1018, 1018}}, {4, {1018, 1018}},
       {5, {1024, 1028}}, {6, {1028, 1028}}, {16383, {1028, 1028}}};
   for (const auto& [n, span] : spans) {
-    EXPECT_EQ(r.field_start[n], span.first) << n;
-    EXPECT_EQ(r.field_end[n], span.second) << n;
+    EXPECT_EQ(r.span_start(n), span.first) << n;
+    EXPECT_EQ(r.span_end(n), span.second) << n;
   }
   EXPECT_EQ(r.len_start, 1006);
   EXPECT_EQ(r.len_end, 1009);
@@ -348,13 +348,13 @@ TEST_F(RecordParsers, TaggedRecordFieldsAndSpans) {
   EXPECT_EQ(r.record_end, static_cast<int32_t>(record.size()));
   EXPECT_EQ(value(r, 3), "again");
   const int32_t third = static_cast<int32_t>(record.find("again"));
-  EXPECT_EQ(r.field_start[3], third);
-  EXPECT_EQ(r.field_end[3], third + 6);
-  EXPECT_EQ(r.field_start[4], r.field_end[3]);
-  EXPECT_EQ(r.field_end[4], r.field_end[3]);
+  EXPECT_EQ(r.span_start(3), third);
+  EXPECT_EQ(r.span_end(3), third + 6);
+  EXPECT_EQ(r.span_start(4), r.span_end(3));
+  EXPECT_EQ(r.span_end(4), r.span_end(3));
   for (int n : {6, 500, 998}) {
-    EXPECT_EQ(r.field_start[n], r.field_end[5]) << n;
-    EXPECT_EQ(r.field_end[n], r.field_end[5]) << n;
+    EXPECT_EQ(r.span_start(n), r.span_end(5)) << n;
+    EXPECT_EQ(r.span_end(n), r.span_end(5)) << n;
   }
   EXPECT_EQ(r.len_start, 7);
   EXPECT_EQ(r.field_table.row_count(), 999);

@@ -92,14 +92,14 @@ TEST(Type9Parser, StandardRecordFillsMembersTableSpansAndMinutiae) {
   // Spans: "9.001:" is 6 bytes; an empty field still has its own span; every
   // field after 12 is an empty span at the end of field 12.
   EXPECT_EQ(record.len_start, 6);
-  EXPECT_EQ(record.field_start[1], 6);
-  EXPECT_EQ(record.field_end[1], record.len_end);
+  EXPECT_EQ(record.span_start(1), 6);
+  EXPECT_EQ(record.span_end(1), record.len_end);
   EXPECT_EQ(bytes[record.len_end - 1], GS);
-  EXPECT_EQ(record.field_end[9] - record.field_start[9], 1);
-  EXPECT_EQ(record.field_end[12], static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(record.span_end(9) - record.span_start(9), 1);
+  EXPECT_EQ(record.span_end(12), static_cast<int32_t>(bytes.size()));
   for (int n : {13, 500, 998}) {
-    EXPECT_EQ(record.field_start[n], record.field_end[12]) << n;
-    EXPECT_EQ(record.field_end[n], record.field_end[12]) << n;
+    EXPECT_EQ(record.span_start(n), record.span_end(12)) << n;
+    EXPECT_EQ(record.span_end(n), record.span_end(12)) << n;
   }
 
   ASSERT_TRUE(record.minutiae_table);

@@ -1,6 +1,8 @@
 // The record image decoders on small transactions built in the test: raw
 // gray and colour, WSQ, JPEG, JPEG 2000, PNG, bi-level and Group 4 data,
 // the compression texts each type accepts, and hostile sizes.
+#include "imaging/decoders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include "codec/jpeg2000_bridge.h"
 #include "codec/wsq/wsq.h"
 #include "core/state.h"
-#include "imaging/decoders.h"
 #include "imaging/image_codecs.h"
 #include "plavex.h"
 #include "support/nist_builder.h"
@@ -52,16 +53,25 @@ Bytes signature(int idc, int srt, int width, int height, const Bytes& data) {
   return test::binary_record(header, data);
 }
 
-Bytes tagged_image(int type, int idc, const std::string& width, const std::string& height, const std::string& cga,
-                   const Bytes& data) {
-  return test::tagged_record(type, {{2, std::to_string(idc)}, {3, "0"}, {6, width}, {7, height}, {8, "1"},
-                                    {9, "500"}, {10, "500"}, {11, cga}, {999, data}});
+Bytes tagged_image(int type, int idc, const std::string& width, const std::string& height,
+                   const std::string& cga, const Bytes& data) {
+  return test::tagged_record(type, {{2, std::to_string(idc)},
+                                    {3, "0"},
+                                    {6, width},
+                                    {7, height},
+                                    {8, "1"},
+                                    {9, "500"},
+                                    {10, "500"},
+                                    {11, cga},
+                                    {999, data}});
 }
 
 // A record of any image type whose data is `data`, W x H, and whose code is
 // `code` for the fixed-header types (a byte) and `text` for tagged ones.
-Bytes image_record(int type, int idc, int width, int height, int code, const std::string& text, const Bytes& data) {
-  if (type == 3 || type == 4 || type == 5 || type == 6) return fingerprint(type, idc, width, height, code, data);
+Bytes image_record(int type, int idc, int width, int height, int code, const std::string& text,
+                   const Bytes& data) {
+  if (type == 3 || type == 4 || type == 5 || type == 6)
+    return fingerprint(type, idc, width, height, code, data);
   if (type == 7) return latent(idc, width, height, code, data);
   if (type == 8) return signature(idc, code, width, height, data);
   return tagged_image(type, idc, std::to_string(width), std::to_string(height), text, data);
@@ -74,7 +84,8 @@ Bytes bytes_of(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end())
 std::vector<uint8_t> gradient(int width, int height) {
   std::vector<uint8_t> gray(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) gray[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+    for (int x = 0; x < width; ++x)
+      gray[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * 7 + y * 13) % 256);
   return gray;
 }
 
@@ -109,8 +120,9 @@ std::vector<uint8_t> wsq_reference(const Bytes& stream) {
   wsq::decoded_image image;
   wsq::decode_options options;
   options.report_errors = false;
-  EXPECT_EQ(wsq::wsq_decode_mem(image, {reinterpret_cast<const uint8_t*>(stream.data()), stream.size()}, options),
-            wsq::status_ok);
+  EXPECT_EQ(
+      wsq::wsq_decode_mem(image, {reinterpret_cast<const uint8_t*>(stream.data()), stream.size()}, options),
+      wsq::status_ok);
   return rgb_of_gray(std::vector<uint8_t>(image.pixels.begin(), image.pixels.end()));
 }
 
@@ -140,12 +152,15 @@ class Decoders : public ::testing::Test {
 
   void load(const std::vector<test::Record>& records) {
     bytes_ = test::transaction(records);
-    ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())),
+    ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes_.data()),
+                                 static_cast<int32_t>(bytes_.size())),
               1);
     state().last_error_message = kSentinel;
   }
 
-  static RecordObject& record(int type, size_t index) { return *state().of_type(type).record_object_list.at(index); }
+  static RecordObject& record(int type, size_t index) {
+    return *state().of_type(type).record_object_list.at(index);
+  }
   static const Bitmap& image(int type, size_t index) { return record(type, index).bitmap; }
 
   static void decode(int type) { ASSERT_TRUE(decode_images_of_type(type)); }
@@ -211,7 +226,8 @@ TEST_F(Decoders, RawImagesNeverReadPastTheirData) {
 
 TEST_F(Decoders, FixedHeaderSizesAreCheckedAgainstTheData) {
   // HLL and VLL of a binary header reach 65535 x 65535.
-  load({{4, 1, fingerprint(4, 1, 65535, 65535, 0, Bytes(100, '\0'))}, {4, 2, fingerprint(4, 2, 2, 2, 0, "abcd")}});
+  load({{4, 1, fingerprint(4, 1, 65535, 65535, 0, Bytes(100, '\0'))},
+        {4, 2, fingerprint(4, 2, 2, 2, 0, "abcd")}});
   decode(4);
   EXPECT_TRUE(image(4, 0).empty());
   EXPECT_EQ(image(4, 1).pixel(1, 1), (Rgb{'d', 'd', 'd'}));
@@ -235,22 +251,22 @@ TEST_F(Decoders, EachTypeAcceptsExactlyItsCompressionTexts) {
     std::string message;  // kSentinel: none
   };
   const Case cases[] = {
-      {3, "0", kRaw, true, kSentinel},         {3, "7", kRaw, false, unknown3},
-      {3, "1", kWsq, true, kSentinel},         {4, "0", kRaw, true, kSentinel},
-      {4, "NONE", kRaw, false, unknown4},      {4, "1", kWsq, true, kSentinel},
-      {4, "WSQ20", kWsq, false, unknown4},     {7, "NONE", kRaw, true, kSentinel},
-      {7, "0", kRaw, true, kSentinel},         {7, "WSQ20", kWsq, true, kSentinel},
-      {7, "1", kWsq, true, kSentinel},         {7, "none", kRaw, false, unknown7},
-      {7, "WSQ", kWsq, false, unknown7},       {10, "NONE", kRaw, true, kSentinel},
-      {10, "0", kRaw, false, kSentinel},       {10, "WSQ20", kWsq, true, kSentinel},
-      {10, "WSQ", kWsq, false, kSentinel},     {13, "NONE", kRaw, true, kSentinel},
-      {13, "XYZ", kRaw, false, kSentinel},     {13, "WSQ", kWsq, false, kSentinel},
-      {14, "WSQ20", kWsq, true, kSentinel},    {14, "WSQ", kWsq, false, kSentinel},
-      {14, "wsq20", kWsq, false, kSentinel},   {14, "WSQ20 ", kWsq, false, kSentinel},
-      {14, "1", kWsq, false, kSentinel},       {15, "WSQ", kWsq, true, kSentinel},
-      {15, "WSQ20", kWsq, true, kSentinel},    {16, "WSQ", kWsq, true, kSentinel},
-      {17, "WSQ", kWsq, true, kSentinel},      {19, "WSQ", kWsq, true, kSentinel},
-      {20, "WSQ", kWsq, true, kSentinel},      {20, "NONE", kRaw, true, kSentinel},
+      {3, "0", kRaw, true, kSentinel},       {3, "7", kRaw, false, unknown3},
+      {3, "1", kWsq, true, kSentinel},       {4, "0", kRaw, true, kSentinel},
+      {4, "NONE", kRaw, false, unknown4},    {4, "1", kWsq, true, kSentinel},
+      {4, "WSQ20", kWsq, false, unknown4},   {7, "NONE", kRaw, true, kSentinel},
+      {7, "0", kRaw, true, kSentinel},       {7, "WSQ20", kWsq, true, kSentinel},
+      {7, "1", kWsq, true, kSentinel},       {7, "none", kRaw, false, unknown7},
+      {7, "WSQ", kWsq, false, unknown7},     {10, "NONE", kRaw, true, kSentinel},
+      {10, "0", kRaw, false, kSentinel},     {10, "WSQ20", kWsq, true, kSentinel},
+      {10, "WSQ", kWsq, false, kSentinel},   {13, "NONE", kRaw, true, kSentinel},
+      {13, "XYZ", kRaw, false, kSentinel},   {13, "WSQ", kWsq, false, kSentinel},
+      {14, "WSQ20", kWsq, true, kSentinel},  {14, "WSQ", kWsq, false, kSentinel},
+      {14, "wsq20", kWsq, false, kSentinel}, {14, "WSQ20 ", kWsq, false, kSentinel},
+      {14, "1", kWsq, false, kSentinel},     {15, "WSQ", kWsq, true, kSentinel},
+      {15, "WSQ20", kWsq, true, kSentinel},  {16, "WSQ", kWsq, true, kSentinel},
+      {17, "WSQ", kWsq, true, kSentinel},    {19, "WSQ", kWsq, true, kSentinel},
+      {20, "WSQ", kWsq, true, kSentinel},    {20, "NONE", kRaw, true, kSentinel},
   };
   const std::vector<uint8_t> wsq_pixels = wsq_reference(wsq);
   for (const Case& c : cases) {
@@ -290,7 +306,7 @@ TEST_F(Decoders, JpegRecordsEqualLibjpegsDecode) {
     bool gray;
   };
   // Lossless texts take the JPEG reader too; a lossy stream under them decodes.
-  const Case cases[] = {{7, 2, "", false},       {7, 3, "", false},  {4, 2, "", true},
+  const Case cases[] = {{7, 2, "", false},       {7, 3, "", false},       {4, 2, "", true},
                         {10, 0, "JPEGB", false}, {10, 0, "JPEGL", false}, {14, 0, "JPEGB", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("Type-" + std::to_string(c.type) + " " + std::to_string(c.code) + c.text);
@@ -326,8 +342,8 @@ TEST_F(Decoders, Jpeg2000RecordsGiveTheirPlanes) {
     for (int c = 0; c < 3; ++c) planes[c * n + k] = pattern.rgb[3 * k + c];
   std::vector<uint8_t> jp2;
   ASSERT_EQ(encode_jpeg2000_image(planes, 40, 30, jp2, "jp2"), 0);
-  for (const auto& [type, code, text] : {std::tuple{4, 4, ""}, std::tuple{7, 5, ""}, std::tuple{13, 0, "JP2"},
-                                         std::tuple{14, 0, "JP2L"}}) {
+  for (const auto& [type, code, text] :
+       {std::tuple{4, 4, ""}, std::tuple{7, 5, ""}, std::tuple{13, 0, "JP2"}, std::tuple{14, 0, "JP2L"}}) {
     SCOPED_TRACE(type);
     load({{type, 1, image_record(type, 1, 1, 1, code, text, bytes_of(jp2))}});
     decode(type);
@@ -341,8 +357,9 @@ TEST_F(Decoders, UnreadableStreamsLeaveTheImageEmptyAndSayNothing) {
   const struct {
     const char* text;
     Bytes data;
-  } cases[] = {{"JPEGB", jpeg.substr(0, 40)}, {"JPEGB", "not a jpeg"}, {"PNG", png.substr(0, png.size() - 20)},
-               {"PNG", "\x89PNG"}, {"JP2", Bytes("\0\0\0\x0cjP  ", 8)}, {"JP2", jpeg}};
+  } cases[] = {{"JPEGB", jpeg.substr(0, 40)},           {"JPEGB", "not a jpeg"},
+               {"PNG", png.substr(0, png.size() - 20)}, {"PNG", "\x89PNG"},
+               {"JP2", Bytes("\0\0\0\x0cjP  ", 8)},     {"JP2", jpeg}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     load({{10, 1, tagged_image(10, 1, "16", "16", c.text, c.data)}});
@@ -384,8 +401,8 @@ TEST_F(Decoders, RawBitsOfAWidthThatIsNoMultipleOf8) {
 }
 
 TEST_F(Decoders, Group4IsBlackWhereABitIsSet) {
-  const std::vector<std::string> picture = {"#...........#", ".#.........#.", "..#########..", "#############",
-                                            ".............", "##.##.##.##.#"};
+  const std::vector<std::string> picture = {"#...........#", ".#.........#.", "..#########..",
+                                            "#############", ".............", "##.##.##.##.#"};
   const int width = 13, height = static_cast<int>(picture.size());
   std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
   for (int y = 0; y < height; ++y)
@@ -416,12 +433,16 @@ TEST_F(Decoders, BilevelMessagesAndOutcomes) {
   };
   const Case cases[] = {
       {"vector data", 5, "2", four, "16", "Error: Type-5 record Vectorized image data is not supported", 0},
-      {"unknown code", 6, "3", four, "16", "Error: Type-6 record Unknown image data compression algorithm", 0},
-      {"a code with a blank", 5, " 0", four, "16", "Error: Type-5 record Unknown image data compression algorithm", 0},
-      {"a code with two digits", 6, "00", four, "16", "Error: Type-6 record Unknown image data compression algorithm",
+      {"unknown code", 6, "3", four, "16", "Error: Type-6 record Unknown image data compression algorithm",
        0},
-      {"Type-8 vector data", 8, "2", four, "16", "Error: Type-8 record Vectorized image data is not supported", 0},
-      {"Type-8 unknown code", 8, "9", four, "16", "Error: Type-8 record Unknown image data compression algorithm", 0},
+      {"a code with a blank", 5, " 0", four, "16",
+       "Error: Type-5 record Unknown image data compression algorithm", 0},
+      {"a code with two digits", 6, "00", four, "16",
+       "Error: Type-6 record Unknown image data compression algorithm", 0},
+      {"Type-8 vector data", 8, "2", four, "16",
+       "Error: Type-8 record Vectorized image data is not supported", 0},
+      {"Type-8 unknown code", 8, "9", four, "16",
+       "Error: Type-8 record Unknown image data compression algorithm", 0},
       {"Type-5 data longer than its size", 5, "0", four + "x", "16",
        "Error: Type-5 byte array size larger than expected.\n" + wider, 16},
       {"Type-8 raw data longer than its size", 8, "0", four + "x", "16",
@@ -479,7 +500,8 @@ TEST_F(Decoders, Type99IsNeverDecoded) {
 }
 
 TEST_F(Decoders, TypesWithoutADecoderAreNotDispatched) {
-  for (int type : {0, 1, 2, 11, 12, 18, 21, 22, 23, 98, 100}) EXPECT_FALSE(decode_images_of_type(type)) << type;
+  for (int type : {0, 1, 2, 11, 12, 18, 21, 22, 23, 98, 100})
+    EXPECT_FALSE(decode_images_of_type(type)) << type;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // record data and to check the library's images against.
 #pragma once
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +13,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
-#include <png.h>
 
 namespace plavex::test {
 
@@ -58,7 +58,8 @@ inline std::string encode_jpeg(const RgbImage& image, bool gray = false, int qua
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&image.rgb[static_cast<size_t>(info.next_scanline) * image.width * 3]);
+    JSAMPROW row =
+        const_cast<uint8_t*>(&image.rgb[static_cast<size_t>(info.next_scanline) * image.width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -122,7 +123,8 @@ inline void png_silent(png_structp, png_const_charp) {}
 // A PNG of the image: 8-bit RGB, or 8-bit RGBA with the given alpha.
 inline std::string encode_png(const RgbImage& image, bool with_alpha = false, uint8_t alpha = 255) {
   std::string bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::png_silent, detail::png_silent);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::png_silent, detail::png_silent);
   png_infop info = png_create_info_struct(png);
   const int channels = with_alpha ? 4 : 3;
   std::vector<uint8_t> row(static_cast<size_t>(image.width) * channels);
@@ -131,12 +133,14 @@ inline std::string encode_png(const RgbImage& image, bool with_alpha = false, ui
     return {};
   }
   png_set_write_fn(png, &bytes, detail::png_write_memory, detail::png_no_flush);
-  png_set_IHDR(png, info, image.width, image.height, 8, with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, image.width, image.height, 8,
+               with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      std::memcpy(&row[static_cast<size_t>(x) * channels], &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3], 3);
+      std::memcpy(&row[static_cast<size_t>(x) * channels],
+                  &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3], 3);
       if (with_alpha) row[static_cast<size_t>(x) * 4 + 3] = alpha;
     }
     png_write_row(png, row.data());
@@ -150,7 +154,8 @@ inline std::string encode_png(const RgbImage& image, bool with_alpha = false, ui
 // byte, palettes and gray are expanded, alpha is dropped.
 inline bool decode_png(std::span<const uint8_t> data, RgbImage& image) {
   detail::PngSource source{data, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::png_silent, detail::png_silent);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::png_silent, detail::png_silent);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {

@@ -1,5 +1,7 @@
 // Type-9 images: the fingerprint of the same IDC with the minutiae, cores
 // and deltas drawn on it, and the overlay drawing itself.
+#include "imaging/minutiae_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "core/state.h"
 #include "imaging/decoders.h"
-#include "imaging/minutiae_overlay.h"
 #include "plavex.h"
 #include "support/nist_builder.h"
 
@@ -39,24 +40,39 @@ Bytes minutiae_field(const std::vector<Minutia>& minutiae) {
   for (size_t i = 0; i < minutiae.size(); ++i) {
     if (i > 0) mrc += RS;
     const Minutia& m = minutiae[i];
-    mrc += std::to_string(i + 1) + US + digits(m.x, 4) + digits(m.y, 4) + digits(m.theta, 3) + US + "60" + US + "A";
+    mrc += std::to_string(i + 1) + US + digits(m.x, 4) + digits(m.y, 4) + digits(m.theta, 3) + US + "60" +
+           US + "A";
   }
   return mrc;
 }
 
 Bytes minutiae_record(int idc, const std::string& fmt, const std::vector<Minutia>& minutiae, const Bytes& crp,
                       const Bytes& dlt, const std::string& min = "") {
-  return test::tagged_record(9, {{2, std::to_string(idc)}, {3, "0"}, {4, fmt}, {5, "AFIS"}, {6, "01"}, {7, "T"},
-                                 {8, crp}, {9, dlt}, {10, min.empty() ? std::to_string(minutiae.size()) : min},
-                                 {11, "0"}, {12, minutiae_field(minutiae)}});
+  return test::tagged_record(9, {{2, std::to_string(idc)},
+                                 {3, "0"},
+                                 {4, fmt},
+                                 {5, "AFIS"},
+                                 {6, "01"},
+                                 {7, "T"},
+                                 {8, crp},
+                                 {9, dlt},
+                                 {10, min.empty() ? std::to_string(minutiae.size()) : min},
+                                 {11, "0"},
+                                 {12, minutiae_field(minutiae)}});
 }
 
 // A raw gray image record of one gray level, with its density.
 Bytes gray_image(int type, int idc, int width, int height, uint8_t level, const std::string& slc = "1",
                  const std::string& density = "500") {
-  return test::tagged_record(type, {{2, std::to_string(idc)}, {3, "0"}, {6, std::to_string(width)},
-                                    {7, std::to_string(height)}, {8, slc}, {9, density}, {10, density},
-                                    {11, "NONE"}, {999, Bytes(static_cast<size_t>(width) * height, char(level))}});
+  return test::tagged_record(type, {{2, std::to_string(idc)},
+                                    {3, "0"},
+                                    {6, std::to_string(width)},
+                                    {7, std::to_string(height)},
+                                    {8, slc},
+                                    {9, density},
+                                    {10, density},
+                                    {11, "NONE"},
+                                    {999, Bytes(static_cast<size_t>(width) * height, char(level))}});
 }
 
 Bytes type4_image(int idc, int width, int height, uint8_t level) {
@@ -71,11 +87,14 @@ class MinutiaeOverlay : public ::testing::Test {
 
   void load(const std::vector<test::Record>& records) {
     bytes_ = test::transaction(records);
-    ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<int32_t>(bytes_.size())),
+    ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes_.data()),
+                                 static_cast<int32_t>(bytes_.size())),
               1);
   }
 
-  static RecordObject& record(int type, size_t index) { return *state().of_type(type).record_object_list.at(index); }
+  static RecordObject& record(int type, size_t index) {
+    return *state().of_type(type).record_object_list.at(index);
+  }
   static const Bitmap& image(int type, size_t index) { return record(type, index).bitmap; }
 
   Bytes bytes_;
@@ -130,7 +149,8 @@ TEST_F(MinutiaeOverlay, StandardFormatDrawsMinutiaeCoresAndDeltasInTheirColours)
 TEST_F(MinutiaeOverlay, OtherFormatsGiveAnExactCopyOfTheImage) {
   for (const std::string fmt : {"U", "s", "S "}) {
     SCOPED_TRACE(fmt);
-    load({{14, 1, gray_image(14, 1, 40, 30, 77)}, {9, 1, minutiae_record(1, fmt, {{400, 500, 0}}, "0100", "0100")}});
+    load({{14, 1, gray_image(14, 1, 40, 30, 77)},
+          {9, 1, minutiae_record(1, fmt, {{400, 500, 0}}, "0100", "0100")}});
     BuildType9MinutiaeImages();
     EXPECT_EQ(image(9, 0).width(), 40);
     EXPECT_EQ(image(9, 0).data(), image(14, 0).data());
@@ -145,9 +165,12 @@ TEST_F(MinutiaeOverlay, TheLastMatchingImageRecordWins) {
   };
   const Case cases[] = {
       {"Type-14 over Type-4", {{14, 1, gray_image(14, 1, 8, 8, 14)}, {4, 1, type4_image(1, 8, 8, 4)}}, 14},
-      {"Type-19 over Type-15", {{19, 1, gray_image(19, 1, 8, 8, 19)}, {15, 1, gray_image(15, 1, 8, 8, 15)}}, 19},
+      {"Type-19 over Type-15",
+       {{19, 1, gray_image(19, 1, 8, 8, 19)}, {15, 1, gray_image(15, 1, 8, 8, 15)}},
+       19},
       {"the later of two Type-14 records",
-       {{14, 1, gray_image(14, 1, 8, 8, 1)}, {14, 1, gray_image(14, 1, 8, 8, 2)}}, 2},
+       {{14, 1, gray_image(14, 1, 8, 8, 1)}, {14, 1, gray_image(14, 1, 8, 8, 2)}},
+       2},
       {"another IDC", {{14, 2, gray_image(14, 2, 8, 8, 14)}}, -1},
   };
   for (const Case& c : cases) {
@@ -271,7 +294,9 @@ TEST_F(OverlayDrawing, CoresAndDeltasOneMarkPerEntry) {
     for (int x : c.core_x) {
       EXPECT_EQ(overlay.pixel(x - 4, row - 4), kRed) << "square corner";
       // Without minutiae the brush is clear: the core's inside is untouched.
-      if (row != 300) EXPECT_EQ(overlay.pixel(x, row), (Rgb{128, 128, 128}));
+      if (row != 300) {
+        EXPECT_EQ(overlay.pixel(x, row), (Rgb{128, 128, 128}));
+      }
     }
     for (int x : c.delta_x) EXPECT_EQ(overlay.pixel(x, row - 6), kGreen) << "triangle apex";
   }
