@@ -182,6 +182,14 @@ TEST_F(Load, FilesLoadThroughTheFileExport) {
   std::filesystem::remove(path);
 }
 
+TEST_F(Load, ReferenceFileReadsBackAsStored) {
+  const std::string path = test::testdata("ansi/type-4-slaps.an2");
+  ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1);
+  EXPECT_EQ(field(1, -1, 5), "20090921");
+  EXPECT_EQ(field(1, -1, 3).rfind("1\x1F" "5\x1E" "2\x1F" "00", 0), 0u);
+  EXPECT_EQ(transaction_bytes(), test::read_file(path));
+}
+
 long peak_rss_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
