@@ -78,8 +78,6 @@ constexpr BinaryLayout kLayouts[] = {
 };
 
 constexpr int kLengthBytes = 4;
-constexpr int kRead = 0;
-constexpr int kNoBytesLeft = 2;
 constexpr int kLengthBeforeStart = 3;
 
 void keep_text(RecordObject& record, const HeaderField& field, std::string_view text) {

@@ -11,6 +11,13 @@ void ResetParsedRecords();
 // 1: the next parse or XML walk builds new record objects; 0: it rewrites them.
 void SetCreateRecordObjects(int mode);
 
+// What a record parser returns; anything but kRead stops the parse.
+inline constexpr int kRead = 0;               // the record was read
+inline constexpr int kForeignTag = 1;         // a tag of another record type ended it
+inline constexpr int kNoBytesLeft = 2;        // nothing to read at the position
+inline constexpr int kInvalidLength = 3;      // LEN cannot place the record
+inline constexpr int kFieldNumberRefused = 4; // its last field had a number outside the table
+
 // Each parses one record at position_in_buffer, leaves the position at the
 // next record and last_parsed_idc at the record's IDC, and returns 0 when the
 // record was read.

@@ -37,11 +37,6 @@ constexpr TaggedRecordDescription kTaggedRecords[] = {
 };
 
 constexpr int kBinaryField = 999;
-constexpr int kRead = 0;
-constexpr int kForeignTag = 1;
-constexpr int kNoBytesLeft = 2;
-constexpr int kLengthCannotPlaceRecord = 3;
-constexpr int kFieldNumberRefused = 4;
 
 const TaggedRecordDescription* description_of(int record_type) {
   for (const auto& description : kTaggedRecords)
@@ -132,7 +127,7 @@ int ParseTaggedRecord(int record_type) {
       record->field_table.set_cell(1, 1, field.value);
       if (record->record_length <= 0) {
         // A record of no length would be read again as the next one: stop here.
-        status = kLengthCannotPlaceRecord;
+        status = kInvalidLength;
         ReportError(invalid_length_message(record_type, record->record_length));
         t.position_in_buffer = start;
         break;

@@ -21,20 +21,20 @@ int ParseType1Record() {
   if (t.position_in_buffer >= t.buffer_length) {
     ReportError("Error reading Type-1 record: position_in_buffer >= buffer_length\nposition_in_buffer = " +
                 std::to_string(t.position_in_buffer) + ", buffer_length = " + std::to_string(t.buffer_length));
-    return 2;
+    return kNoBytesLeft;
   }
 
   const int rows = std::min(table.row_count(), kMaxFieldNumber + 1);
   const char value_delimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
-  int status = 0;
+  int status = kRead;
   bool ended = false;
   while (!ended) {
-    status = 0;
+    status = kRead;
     const int32_t saved = t.position_in_buffer;
     getTagInfo();
     if (s.tag_record_type != 1) {
       t.position_in_buffer = saved;
-      status = 1;
+      status = kForeignTag;
       ReportError("Error: Type-1 invalid message type = " + std::to_string(s.tag_record_type));
       break;
     }
@@ -55,7 +55,7 @@ int ParseType1Record() {
       record.field_start[n] = s.field_start_position;
       record.field_end[n] = t.position_in_buffer;
     } else {
-      status = 4;
+      status = kFieldNumberRefused;
       ReportError("Error: Type-1 record invalid tag_tf = " + std::to_string(n));
     }
   }

@@ -14,12 +14,6 @@ namespace plavex {
 
 namespace {
 constexpr int kRecordType = 2;
-// Statuses the parse driver sees; any but kRead stops the parse.
-constexpr int kRead = 0;
-constexpr int kForeignTag = 1;
-constexpr int kNoBytesLeft = 2;
-constexpr int kLengthCannotPlaceRecord = 3;
-constexpr int kFieldNumberRefused = 4;
 }  // namespace
 
 int ParseType2Record() {
@@ -77,7 +71,7 @@ int ParseType2Record() {
 
   // A record of no length would be read again as the next one: stop here.
   if (status == kRead && record.record_length <= 0) {
-    status = kLengthCannotPlaceRecord;
+    status = kInvalidLength;
     ReportError(invalid_length_message(kRecordType, record.record_length));
   }
   // LEN, not the closing FS, decides where the next record begins.

@@ -17,11 +17,6 @@
 namespace plavex {
 namespace {
 
-constexpr int kRead = 0;
-constexpr int kForeignTag = 1;
-constexpr int kNoBytesLeft = 2;
-constexpr int kInvalidLength = 3;
-constexpr int kFieldNumberRefused = 4;
 
 // Fields 3 to 12 are also kept as texts of the record, by mnemonic.
 constexpr std::array<std::string_view, 13> kStandardTextNames = {
