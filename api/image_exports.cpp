@@ -15,25 +15,14 @@
 namespace plavex {
 namespace {
 
-struct ImageType {
-  int record_type;
-  void (*decode)();
-};
-
 // The types whose images the exports hand out. Types 1, 2, 11, 12, 18 to 22
 // and 98 are refused silently (19 and 20 are decoded only to draw minutiae).
-constexpr ImageType kImageTypes[] = {
-    {3, DecodeType3Images},   {4, DecodeType4Images},   {5, DecodeType5Images},
-    {6, DecodeType6Images},   {7, DecodeType7Images},   {8, DecodeType8Images},
-    {9, BuildType9MinutiaeImages}, {10, DecodeType10Images}, {13, DecodeType13Images},
-    {14, DecodeType14Images}, {15, DecodeType15Images}, {16, DecodeType16Images},
-    {17, DecodeType17Images}, {99, DecodeType99Images},
-};
+constexpr int kImageTypes[] = {3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99};
 
-const ImageType* image_type(int record_type) {
-  for (const ImageType& type : kImageTypes)
-    if (type.record_type == record_type) return &type;
-  return nullptr;
+bool has_image_export(int record_type) {
+  for (int type : kImageTypes)
+    if (type == record_type) return true;
+  return false;
 }
 
 // The steps both exports share: guard, type check, silent refusal, the
@@ -41,10 +30,9 @@ const ImageType* image_type(int record_type) {
 // or refusal, after any report.
 const RecordObject* decoded_record(int record_type, int idc) {
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
-  const ImageType* type = image_type(record_type);
-  if (type == nullptr) return nullptr;
+  if (!has_image_export(record_type)) return nullptr;
   // Before the look-up: a request for a missing IDC still decodes the type.
-  if (state().of_type(record_type).images_decoded != 1) type->decode();
+  if (state().of_type(record_type).images_decoded != 1) decode_images_of_type(record_type);
   return IdcLookup(record_type, idc);
 }
 
