@@ -18,25 +18,26 @@ bool cache_holds(int record_type, int idc) {
 
 // Answers a request that missed the cache. The key is taken first, so a
 // failed request is cached too and a repeat stays silent.
-const uint8_t* look_up_binary_field(int record_type, int idc) {
+void look_up_binary_field(int record_type, int idc) {
   auto& cache = state().binary_field_cache;
   cache = BinaryFieldCache{record_type, idc, nullptr, 0};
-  if (record_type == 1 || record_type == 2) return nullptr;
+  if (record_type == 1 || record_type == 2) return;
 
   const RecordObject* record = IdcLookup(record_type, idc);
-  if (!record) return nullptr;
+  if (!record) return;
   // A minutiae record has no data of its own: it lends its image record's.
   if (record_type == 9) record = type9_image_record(*record, idc);
-  if (!record || !record->binary_data) return nullptr;
+  if (!record || !record->binary_data) return;
   cache.data = record->binary_data;
   cache.size = std::max(record->binary_data_size, 0);
-  return cache.data;
 }
 
-const uint8_t* read_binary_field(int record_type, int idc) {
+// The cache holding the answer to the request; nullptr when the guard or the
+// type check refused it.
+const BinaryFieldCache* answer_binary_field(int record_type, int idc) {
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
-  if (cache_holds(record_type, idc)) return state().binary_field_cache.data;
-  return look_up_binary_field(record_type, idc);
+  if (!cache_holds(record_type, idc)) look_up_binary_field(record_type, idc);
+  return &state().binary_field_cache;
 }
 
 }  // namespace
@@ -47,14 +48,16 @@ using namespace plavex;
 extern "C" {
 
 PLAVEX_API const uint8_t* ReadRecordBinaryField(int32_t record_type, int32_t idc) {
-  return run_export<const uint8_t*>(nullptr, [&] { return read_binary_field(record_type, idc); });
+  return run_export<const uint8_t*>(nullptr, [&]() -> const uint8_t* {
+    const BinaryFieldCache* answer = answer_binary_field(record_type, idc);
+    return answer ? answer->data : nullptr;
+  });
 }
 
 PLAVEX_API int32_t ReadSizeOfRecordBinaryField(int32_t record_type, int32_t idc) {
   return run_export<int32_t>(0, [&]() -> int32_t {
-    if (!transaction_guard() || !record_type_check(record_type)) return 0;
-    if (!cache_holds(record_type, idc)) look_up_binary_field(record_type, idc);
-    return state().binary_field_cache.size;
+    const BinaryFieldCache* answer = answer_binary_field(record_type, idc);
+    return answer ? answer->size : 0;
   });
 }
 

@@ -58,7 +58,6 @@ PLAVEX_API const char* ReadRecordExportedTxtFields(int32_t record_type, int32_t 
 
 PLAVEX_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t record_type, int32_t idc) {
   return run_export<int32_t>(0, [&]() -> int32_t {
-    if (!transaction_guard() || !record_type_check(record_type)) return 0;
     if (!build_exported_fields(record_type, idc)) return 0;
     return static_cast<int32_t>(state().exported_txt_fields.text.size());
   });

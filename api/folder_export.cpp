@@ -25,26 +25,22 @@ namespace {
 // Where each record type finds the text that picks its data file's extension.
 enum class DataFile { none, by_field, always_bin, bilevel, open };
 
+// Each record's files are named "type<T>_<IDC>".
 struct TypeLayout {
   int record_type;
-  std::string_view prefix;
   DataFile data;
   int compression_field;
 };
 
 constexpr TypeLayout kLayouts[] = {
-    {2, "type2_", DataFile::none, 0},      {3, "type3_", DataFile::by_field, 8},
-    {4, "type4_", DataFile::by_field, 8},  {5, "type5_", DataFile::bilevel, 8},
-    {6, "type6_", DataFile::bilevel, 8},   {7, "type7_", DataFile::by_field, 9},
-    {8, "type8_", DataFile::always_bin, 0}, {9, "type9_", DataFile::none, 0},
-    {10, "type10_", DataFile::by_field, 11}, {11, "type11_", DataFile::open, 0},
-    {12, "type12_", DataFile::open, 0},    {13, "type13_", DataFile::by_field, 11},
-    {14, "type14_", DataFile::by_field, 11}, {15, "type15_", DataFile::by_field, 11},
-    {16, "type16_", DataFile::by_field, 11}, {17, "type17_", DataFile::by_field, 11},
-    {18, "type18_", DataFile::open, 0},    {19, "type19_", DataFile::by_field, 11},
-    {20, "type20_", DataFile::by_field, 11}, {21, "type21_", DataFile::open, 0},
-    {22, "type22_", DataFile::open, 0},    {98, "type98_", DataFile::open, 0},
-    {99, "type99_", DataFile::open, 0},
+    {2, DataFile::none, 0},       {3, DataFile::by_field, 8},   {4, DataFile::by_field, 8},
+    {5, DataFile::bilevel, 8},    {6, DataFile::bilevel, 8},    {7, DataFile::by_field, 9},
+    {8, DataFile::always_bin, 0}, {9, DataFile::none, 0},       {10, DataFile::by_field, 11},
+    {11, DataFile::open, 0},      {12, DataFile::open, 0},      {13, DataFile::by_field, 11},
+    {14, DataFile::by_field, 11}, {15, DataFile::by_field, 11}, {16, DataFile::by_field, 11},
+    {17, DataFile::by_field, 11}, {18, DataFile::open, 0},      {19, DataFile::by_field, 11},
+    {20, DataFile::by_field, 11}, {21, DataFile::open, 0},      {22, DataFile::open, 0},
+    {98, DataFile::open, 0},      {99, DataFile::open, 0},
 };
 
 struct Extension {
@@ -138,7 +134,7 @@ void export_records(const std::string& folder, const TypeLayout& layout) {
     const int32_t idc = parse_int32(record.IDC, -1);
     // Records that share an IDC (or have none that reads as a number) get
     // their position added, so that none overwrites another.
-    std::string stem = std::string(layout.prefix) + std::to_string(idc);
+    std::string stem = "type" + std::to_string(layout.record_type) + "_" + std::to_string(idc);
     if (!stems.insert(stem).second) {
       stem += "_" + std::to_string(position + 1);
       while (!stems.insert(stem).second) stem += "_";
@@ -164,15 +160,17 @@ void ExportNISTToFolder(const std::string& folder) {
   // Without a transaction there is nothing to write: one report, not one per type.
   if (!transaction_guard()) return;
   auto& s = state();
-  if (s.types[RecordTypeSlot(1)].folder_export_enabled && s.types[RecordTypeSlot(1)].record_type_present == 1) {
+  const auto exported = [&](int record_type) {
+    const RecordTypeTables& tables = s.of_type(record_type);
+    return tables.folder_export_enabled && tables.record_type_present == 1;
+  };
+  if (exported(1)) {
     std::string text;
     append_exported_field_lines(s.type1_field_table, text);
     if (!text.empty()) write_text(folder + "/type1.txt", text);
   }
-  for (const TypeLayout& layout : kLayouts) {
-    const RecordTypeTables& tables = s.of_type(layout.record_type);
-    if (tables.folder_export_enabled && tables.record_type_present == 1) export_records(folder, layout);
-  }
+  for (const TypeLayout& layout : kLayouts)
+    if (exported(layout.record_type)) export_records(folder, layout);
 }
 
 }  // namespace plavex

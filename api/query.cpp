@@ -16,15 +16,26 @@ bool transaction_guard() {
   return true;
 }
 
+namespace {
+int32_t record_type_present(int record_type) {
+  return is_record_type(record_type) ? state().of_type(record_type).record_type_present : 0;
+}
+}  // namespace
+
 bool record_type_check(int record_type) {
-  if (CheckIfRecordTypeExists(record_type) == 1) return true;
+  if (record_type_present(record_type) == 1) return true;
   ReportError(missing_record_type_message(record_type));
   return false;
 }
 
-RecordObject* IdcLookup(int record_type, int idc) {
+RecordObject* find_record_by_idc(int record_type, int idc) {
   for (const auto& record : state().of_type(record_type).record_object_list)
     if (parse_int32(record->IDC, 1) == idc) return record.get();
+  return nullptr;
+}
+
+RecordObject* IdcLookup(int record_type, int idc) {
+  if (RecordObject* record = find_record_by_idc(record_type, idc)) return record;
   ReportError(missing_idc_message(record_type, idc));
   return nullptr;
 }
@@ -38,8 +49,7 @@ extern "C" {
 PLAVEX_API int32_t CheckIfRecordTypeExists(int32_t record_type) {
   return run_export<int32_t>(0, [&]() -> int32_t {
     if (!transaction_guard()) return 0;
-    if (!is_record_type(record_type)) return 0;
-    return state().of_type(record_type).record_type_present;
+    return record_type_present(record_type);
   });
 }
 

@@ -12,7 +12,11 @@ namespace plavex {
 // last_error_message to "OK. No error".
 bool transaction_guard();
 // False (after the report) when the transaction holds no record of the type.
+// Callers run transaction_guard first.
 bool record_type_check(int record_type);
+// The first record of the type whose IDC reads as `idc` (an IDC that is not
+// a number reads as 1), or nullptr; reports nothing.
+RecordObject* find_record_by_idc(int record_type, int idc);
 // The first record of the type whose IDC reads as `idc`, or nullptr after
 // reporting the missing-IDC message.
 RecordObject* IdcLookup(int record_type, int idc);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "api/query.h"
 #include "core/errors.h"
 #include "core/records.h"
 #include "core/state.h"
@@ -20,10 +21,8 @@ inline const RecordObject* type9_image_record(const RecordObject& type9_record, 
   // is not a number reads as 1, as the look-up by IDC reads it.
   const int32_t idc = parse_int32(type9_record.IDC, 0);
   for (const int type : kImageTypes) {
-    const auto& tables = state().of_type(type);
-    if (tables.record_type_present != 1) continue;
-    for (const auto& record : tables.record_object_list)
-      if (parse_int32(record->IDC, 1) == idc) return record.get();
+    if (state().of_type(type).record_type_present != 1) continue;
+    if (const RecordObject* record = find_record_by_idc(type, idc)) return record;
   }
   ReportError("Error: Type-9 record with supplied IDC (Image Designation Character) = " +
               std::to_string(requested_idc) + " number was not found in NIST file.\nUnable to Read Type-9 Record");

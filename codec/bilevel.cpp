@@ -61,7 +61,7 @@ void expand_bytes(std::span<const std::uint8_t> bytes, std::uint8_t* out, std::i
 // Raw rows are padded to whole bytes, so ceil(width / 8) x height bytes
 // expand into rows of the padded width with no skew.
 std::size_t raw_bytes_used(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height) {
-  return std::min(data.size(), padded_width(width) / 8 * std::size_t(height));
+  return std::min(data.size(), group4::row_bytes(std::uint32_t(width)) * std::size_t(height));
 }
 
 // Packed rows of ceil(width / 8) bytes to rows of width gray pixels.
@@ -94,7 +94,7 @@ const std::uint8_t* decode_g4_into(std::vector<std::uint8_t>& result, std::span<
 // Rows of ceil(width / 8) bytes; a pixel above 128 sets its bit.
 bool pack_rows(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height, bool invert,
                std::vector<std::uint8_t>& out, std::string_view failure_line) {
-  const std::size_t stride = padded_width(width) / 8;
+  const std::size_t stride = group4::row_bytes(std::uint32_t(width));
   if (!allocate(out, stride * std::size_t(height), failure_line)) return false;
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint8_t* in = pixels.data() + std::size_t(y) * std::size_t(width);

@@ -182,16 +182,15 @@ void fill_row(unsigned char* buf, std::uint32_t* runs, std::uint32_t* erun, std:
     s->failed = true;
     return;
   }
-  std::uint64_t x = 0;
+  std::uint64_t x = 0, total = 0;
   bool black = false;
   for (const std::uint32_t* r = runs; r < erun; ++r, black = !black) {
+    total += *r;
     const std::uint64_t end = std::min<std::uint64_t>(x + *r, lastx);
     if (black) set_bits(buf, x, end);
     x = end;
   }
   // A row whose runs do not add up to the width was patched up by libtiff.
-  std::uint64_t total = 0;
-  for (const std::uint32_t* r = runs; r < erun; ++r) total += *r;
   if (total != lastx) s->failed = true;
   ++s->rows_filled;
   s->message_since_fill = false;

@@ -38,7 +38,6 @@ unsigned char* keep(Bytes&& bytes) {
   return p;
 }
 
-constexpr int sob_marker = 0xFFA3;
 constexpr std::uint16_t marker_soi = 0xFFA0, marker_sof = 0xFFA2, marker_sob = 0xFFA3, marker_dtt = 0xFFA4,
                         marker_dqt = 0xFFA5, marker_dht = 0xFFA6, marker_com = 0xFFA8;
 
@@ -98,7 +97,7 @@ int wsq_comment_walk(const unsigned char* data, int len, char** comment) {
     }
     if (int r = walk_marker(s, pos, marker)) return r;
   }
-  return sob_marker;
+  return marker_sob;
 }
 
 int read_wsq_header(const unsigned char* data, int len, int* width, int* height, int* ppi, char** comment) {

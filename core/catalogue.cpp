@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "core/records.h"
+
 namespace plavex {
 
 namespace {
@@ -73,15 +75,6 @@ constexpr std::string_view kDescriptionHeader = "Description";
 constexpr std::string_view kXmlRow1Code = "RCC";
 constexpr std::string_view kXmlRow1Description = "Record header";
 constexpr std::string_view kUserDefinedField = "User-defined field";
-
-// Index of a record type among 1..22, 98, 99, or -1.
-int type_slot(int record_type) {
-  if (record_type >= 1 && record_type <= 22) return record_type - 1;
-  if (record_type == 98) return 22;
-  if (record_type == 99) return 23;
-  return -1;
-}
-constexpr std::size_t kTypeSlots = 24;
 
 // 0 traditional, 1 XML, 2 any other encoding value.
 std::size_t encoding_slot(Encoding encoding) {
@@ -211,17 +204,17 @@ int catalogue_row_count(int record_type) {
     case 8:
       return 8;
     default:
-      return type_slot(record_type) >= 0 ? 999 : 0;
+      return is_record_type(record_type) ? 999 : 0;
   }
 }
 
 std::shared_ptr<const SharedColumns> record_catalogue(int record_type, Encoding encoding) {
-  const int slot = type_slot(record_type);
+  const int slot = RecordTypeSlot(record_type);
   if (slot < 0) return nullptr;
   if (record_type == 2) return type2_catalogue(1, encoding);
   // Only Type-2 knows a third encoding value; the others read it as traditional.
   const std::size_t enc = encoding == Encoding::xml ? 1 : 0;
-  static ColumnsCache<kTypeSlots * 2> cache;
+  static ColumnsCache<kSlotCount * 2> cache;
   return cache.get(static_cast<std::size_t>(slot) * 2 + enc,
                    [&] { return build_type_catalogue(record_type, enc == 1 ? Encoding::xml : Encoding::traditional); });
 }

@@ -34,11 +34,7 @@ constexpr int RecordTypeSlot(int record_type) {
   if (record_type == 99) return 23;
   return -1;
 }
-constexpr int slot_record_type(int slot) { return slot < 22 ? slot + 1 : (slot == 22 ? 98 : 99); }
 constexpr bool is_record_type(int record_type) { return RecordTypeSlot(record_type) >= 0; }
-
-// Record types whose record starts with a fixed binary header (no tags).
-constexpr bool is_binary_header_type(int record_type) { return record_type >= 3 && record_type <= 8; }
 
 // The Type-1 record. Its field values live in the library-wide type1_field_table.
 struct T_T1 {

@@ -9,13 +9,10 @@
 namespace plavex {
 
 bool read_field_tag(int record_type) {
-  auto& s = state();
-  auto& t = s.transaction;
+  // getTagInfo steps through the transaction with advance(), which stops at
+  // buffer_length, so a tag cut by the end of the data leaves no bad position.
   getTagInfo();
-  // The tag's separators are stepped over unchecked; a tag cut by the end of
-  // the data must not leave the position outside the transaction.
-  t.position_in_buffer = std::min(t.position_in_buffer, t.buffer_length);
-  return s.tag_record_type == record_type;
+  return state().tag_record_type == record_type;
 }
 
 TaggedField read_field_value() {
@@ -40,10 +37,10 @@ void clear_field_spans(RecordObject& record) {
   record.field_end.clear();
 }
 
-void fill_absent_field_spans(RecordObject& record, int rows) {
-  const int last = std::min<int>(rows, static_cast<int>(std::min(record.field_start.size(), record.field_end.size())));
-  int32_t* start = record.field_start.data();
-  int32_t* end = record.field_end.data();
+void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows) {
+  const int last = std::min<int>(rows, static_cast<int>(std::min(field_start.size(), field_end.size())));
+  int32_t* start = field_start.data();
+  int32_t* end = field_end.data();
   // Each run of absent fields takes the end of the field before the run: a
   // Type-2 record holds a few of its 16383 fields, so the runs are long.
   int n = 1;
@@ -53,6 +50,10 @@ void fill_absent_field_spans(RecordObject& record, int rows) {
     std::fill(end + n, end + present, end[n - 1]);
     n = present + 1;
   }
+}
+
+void fill_absent_field_spans(RecordObject& record, int rows) {
+  fill_absent_field_spans(record.field_start, record.field_end, rows);
 }
 
 bool past_record_end(int32_t record_start, int64_t record_length) {

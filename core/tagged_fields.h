@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ TaggedField read_field_value();
 void clear_field_spans(RecordObject& record);
 // Gives every field 1 .. rows-1 that the record does not hold (start 0) the
 // empty span at the end of the field before it, where an editor inserts it.
+void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows);
 void fill_absent_field_spans(RecordObject& record, int rows);
 
 // True when the read position has reached the end that LEN gives a record

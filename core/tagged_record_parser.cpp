@@ -44,29 +44,18 @@ const TaggedRecordDescription* description_of(int record_type) {
   return nullptr;
 }
 
-// Field 999 runs from just after its tag to the byte before the record's
-// last byte (its FS), by LEN: the data may hold any byte, so it is never
-// scanned.
-void locate_binary_data(RecordObject& record) {
+// Ends the record where its LEN places it. Field 999, when the record has
+// one, runs from `data_start` (just after its tag) to the byte before the
+// record's last byte (its FS): the data may hold any byte, so it is never
+// scanned. A record closed before any field 999 has no binary data.
+void end_record(RecordObject& record, int32_t data_start, bool has_binary_data) {
   auto& t = state().transaction;
-  const int32_t data_start = std::min(t.position_in_buffer, t.buffer_length);
   record.record_end = record_end_offset(record.record_start, record.record_length);
-  const int64_t size = static_cast<int64_t>(record.record_end) - data_start - 1;
   record.data_start = data_start;
   record.data_end = record.record_end;
-  record.binary_data = t.data() + data_start;
-  record.binary_data_size = static_cast<int32_t>(std::max<int64_t>(size, 0));
-  t.position_in_buffer = record.record_end;
-}
-
-// A record closed by FS, or by its LEN, before any field 999 has no binary data.
-void end_without_binary_data(RecordObject& record, int32_t last_value_start) {
-  auto& t = state().transaction;
-  record.record_end = record_end_offset(record.record_start, record.record_length);
-  record.data_start = last_value_start;
-  record.data_end = record.record_end;
-  record.binary_data = nullptr;
-  record.binary_data_size = 0;
+  const int64_t size = static_cast<int64_t>(record.record_end) - data_start - 1;
+  record.binary_data = has_binary_data ? t.data() + data_start : nullptr;
+  record.binary_data_size = has_binary_data ? static_cast<int32_t>(std::max<int64_t>(size, 0)) : 0;
   t.position_in_buffer = record.record_end;
 }
 
@@ -92,7 +81,7 @@ int ParseTaggedRecord(int record_type) {
   int32_t last_value_start = start;
   while (!complete) {
     if (record != nullptr && past_record_end(start, record->record_length)) {
-      end_without_binary_data(*record, last_value_start);
+      end_record(*record, last_value_start, false);
       complete = true;
       break;
     }
@@ -109,7 +98,7 @@ int ParseTaggedRecord(int record_type) {
       return kFieldNumberRefused;
     }
     if (number == kBinaryField) {
-      locate_binary_data(*record);
+      end_record(*record, std::min(t.position_in_buffer, t.buffer_length), true);
       complete = true;
       break;
     }
@@ -140,7 +129,7 @@ int ParseTaggedRecord(int record_type) {
       ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));
     }
     if (field.last) {
-      end_without_binary_data(*record, field.start);
+      end_record(*record, field.start, false);
       complete = true;
     }
   }

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/parse.h"
 #include "core/state.h"
+#include "core/tagged_fields.h"
 #include "core/tokenizer.h"
 
 namespace plavex {
@@ -25,35 +26,32 @@ int ParseType1Record() {
   }
 
   const int rows = std::min(table.row_count(), kMaxFieldNumber + 1);
-  const char value_delimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
   int status = kRead;
   bool ended = false;
   while (!ended) {
     status = kRead;
     const int32_t saved = t.position_in_buffer;
-    getTagInfo();
-    if (s.tag_record_type != 1) {
+    if (!read_field_tag(1)) {
       t.position_in_buffer = saved;
       status = kForeignTag;
       ReportError("Error: Type-1 invalid message type = " + std::to_string(s.tag_record_type));
       break;
     }
-    const std::string_view value = nextWord({value_delimiters, 3}, s.current_record_length - 1);
-    ended = t.byte_at(t.position_in_buffer) == FS;
-    t.advance();  // the GS or FS; a value cut by the end of the data has none
-    const int n = s.tag_tf;
+    const TaggedField field = read_field_value();
+    ended = field.last;
+    const int n = field.number;
     if (n == 1) {
       std::fill(record.field_start.begin(), record.field_start.begin() + rows, 0);
       std::fill(record.field_end.begin(), record.field_end.begin() + rows, 0);
-      record.record_length = parse_int32(value, 0);
+      record.record_length = parse_int32(field.value, 0);
       s.current_record_length = record.record_length;
-      record.len_start = record.field_start[1] = s.field_start_position;
-      record.len_end = record.field_end[1] = t.position_in_buffer;
-      table.set_cell(1, 1, value);
+      record.len_start = record.field_start[1] = field.start;
+      record.len_end = record.field_end[1] = field.end;
+      table.set_cell(1, 1, field.value);
     } else if (n > 0 && n < rows) {
-      table.set_cell(1, n, value);
-      record.field_start[n] = s.field_start_position;
-      record.field_end[n] = t.position_in_buffer;
+      table.set_cell(1, n, field.value);
+      record.field_start[n] = field.start;
+      record.field_end[n] = field.end;
     } else {
       status = kFieldNumberRefused;
       ReportError("Error: Type-1 record invalid tag_tf = " + std::to_string(n));
@@ -64,8 +62,7 @@ int ParseType1Record() {
   record.cnt_start = record.field_start[3];
   record.cnt_end = record.field_end[3];
   record.CNT = std::string(table.cell(1, 3));
-  for (int n = 1; n < rows; ++n)
-    if (record.field_start[n] == 0) record.field_start[n] = record.field_end[n] = record.field_end[n - 1];
+  fill_absent_field_spans(record.field_start, record.field_end, rows);
   s.last_parsed_idc.clear();
   return status;
 }

@@ -37,7 +37,6 @@ int ParseType2Record() {
   int status = kRead;
   bool refused = false;
   bool length_read = false;
-  bool spans_zero = created != nullptr;  // a new object's 16385 spans start at 0
   for (;;) {
     if (length_read && past_record_end(start, record.record_length)) break;
     if (!read_field_tag(kRecordType)) {
@@ -49,8 +48,7 @@ int ParseType2Record() {
     if (field.number == 1) {
       // LEN starts the record over: whatever an earlier field or parse left goes.
       table.clear_values();
-      if (!spans_zero) clear_field_spans(record);
-      spans_zero = false;
+      clear_field_spans(record);
       record.record_length = parse_int32(field.value, 0);
       s.current_record_length = record.record_length;
       record.len_start = field.start;

@@ -31,13 +31,16 @@ Bitmap jpeg2000_image(std::span<const uint8_t> data) {
   out.jp2_width = out.jp2_height = 0;
   decode_jpeg2000_image(data.data(), static_cast<int>(data.size()), &out.jp2_pixels, &out.jp2_width,
                         &out.jp2_height, "jp2");
-  Bitmap image;
-  if (out.jp2_pixels == nullptr || out.jp2_width <= 0 || out.jp2_height <= 0) return image;
-  image.resize(out.jp2_width, out.jp2_height);
-  const size_t plane = static_cast<size_t>(out.jp2_width) * static_cast<size_t>(out.jp2_height);
-  const unsigned char* red = out.jp2_pixels;
-  const unsigned char* green = red + plane;
-  const unsigned char* blue = green + plane;
+  if (out.jp2_pixels == nullptr || out.jp2_width <= 0 || out.jp2_height <= 0) return {};
+  return planar_rgb_image(out.jp2_pixels, out.jp2_width, out.jp2_height);
+}
+
+Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
+  Bitmap image(width, height);
+  const size_t plane = static_cast<size_t>(image.width()) * static_cast<size_t>(image.height());
+  const uint8_t* red = planes;
+  const uint8_t* green = red + plane;
+  const uint8_t* blue = green + plane;
   size_t k = 0;
   for (int y = 0; y < image.height(); ++y) {
     uint8_t* row = image.row(y);

@@ -15,6 +15,9 @@ Bitmap wsq_image(std::span<const uint8_t> data);
 // A JP2 stream (gray or RGB); the empty image when it does not decode.
 Bitmap jpeg2000_image(std::span<const uint8_t> data);
 
+// Three planes of width x height bytes (red, green, blue) as a 24-bit image.
+Bitmap planar_rgb_image(const uint8_t* planes, int width, int height);
+
 // JPEG and PNG streams; false, with `image` untouched, when the reader
 // cannot load the data.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image);

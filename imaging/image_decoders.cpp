@@ -111,22 +111,9 @@ Bitmap raw_image(const RecordObject& record, RawLayout layout) {
   const std::span<const uint8_t> data = record_data(record);
   if (pixels > kMaxRawPixels || needed > data.size()) return {};
 
-  Bitmap image(width, height);
-  const uint8_t* gray = data.data();
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = image.row(y);
-    const size_t first = static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < width; ++x, out += 3) {
-      const size_t k = first + static_cast<size_t>(x);
-      if (layout == RawLayout::gray) {
-        out[0] = out[1] = out[2] = gray[k];
-      } else {
-        out[0] = gray[k];
-        out[1] = gray[pixels + k];
-        out[2] = gray[2 * pixels + k];
-      }
-    }
-  }
+  if (layout == RawLayout::planar_rgb) return planar_rgb_image(data.data(), width, height);
+  Bitmap image;
+  image.assign_gray(data.data(), width, height);
   return image;
 }
 

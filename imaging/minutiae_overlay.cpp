@@ -96,12 +96,12 @@ void for_each_feature(std::string_view field, const Scale& scale, DrawMark&& dra
 }
 
 void draw_cores(Bitmap& canvas, const Scale& scale, std::string_view crp) {
+  // A circle in a square of the same size.
   const int64_t radius = to_pixel(4 * scale.sx);
-  const int64_t half_side = to_pixel(4.0 * scale.sx);
   for_each_feature(crp, scale, [&](Point p) {
     canvas.set_pen_color(kMinutiaOutline);
     canvas.ellipse(p.x - radius, p.y - radius, p.x + radius, p.y + radius);
-    canvas.rectangle(p.x - half_side, p.y - half_side, p.x + half_side, p.y + half_side);
+    canvas.rectangle(p.x - radius, p.y - radius, p.x + radius, p.y + radius);
   });
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <cstring>
 #include <stdexcept>
 
 namespace plavex {
@@ -14,15 +13,15 @@ namespace {
 struct Lookup {
   const std::string* section;
   const std::string* key;
-  const char* value = nullptr;
-  std::string found;
+  bool found = false;
+  std::string value;
 };
 
 int on_entry(void* user, const char* section, const char* name, const char* value) {
   auto* lookup = static_cast<Lookup*>(user);
   if (strcasecmp(section, lookup->section->c_str()) == 0 && strcasecmp(name, lookup->key->c_str()) == 0) {
-    lookup->found = value;
-    lookup->value = lookup->found.c_str();
+    lookup->found = true;
+    lookup->value = value;
   }
   return 1;
 }
@@ -31,11 +30,11 @@ int on_entry(void* user, const char* section, const char* name, const char* valu
 int read_ini_integer(const std::string& path, const std::string& section, const std::string& key, int fallback) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fallback;
-  Lookup lookup{&section, &key, nullptr, {}};
+  Lookup lookup{&section, &key, false, {}};
   if (ini_parse(path.c_str(), on_entry, &lookup) < 0) throw std::runtime_error("Error: unable to read " + path);
-  if (!lookup.value) return fallback;
-  const char* begin = lookup.value;
-  const char* end = begin + std::strlen(begin);
+  if (!lookup.found) return fallback;
+  const char* begin = lookup.value.c_str();
+  const char* end = begin + lookup.value.size();
   if (begin != end && *begin == '+') ++begin;
   int result = 0;
   auto [ptr, ec] = std::from_chars(begin, end, result);

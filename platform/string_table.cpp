@@ -62,7 +62,8 @@ void StringTable::set_shared_columns(std::shared_ptr<const SharedColumns> shared
 void StringTable::clear_values() { values_.clear(); }
 
 int StringTable::find_code(std::string_view code) const {
-  // Written cells are few; the shared column is scanned once, overrides checked per hit.
+  // cell() looks at the few written cells before the shared column, so an
+  // override hides the catalogue's Code.
   for (int row = 0; row < rows_; ++row)
     if (cell(0, row) == code) return row;
   return -1;

@@ -27,8 +27,6 @@ __attribute__((constructor)) void start_toolkit(int argc, char** argv, char** /*
 }
 }  // namespace
 
-bool toolkit_display_open() { return display_open; }
-
 void show_information_dialog(const std::string& text) {
   if (!display_open) return;
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",

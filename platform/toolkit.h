@@ -7,9 +7,6 @@
 
 namespace plavex {
 
-// True when the toolkit could open a display at load time.
-bool toolkit_display_open();
-
 // A modal information dialog ("Information", one OK button, kept above other
 // windows, centred on the screen); returns when the user closes it.
 void show_information_dialog(const std::string& text);

@@ -96,7 +96,9 @@ TEST_F(ImageExports, TypesWithoutImagesAreRefusedSilently) {
     EXPECT_FALSE(image.pixels_written) << type;
     EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(type, 1), 0) << type;
     EXPECT_EQ(last_error(), "OK. No error") << type;
-    if (type != 1) EXPECT_EQ(state().of_type(type).images_decoded, 0) << type;
+    if (type != 1) {
+      EXPECT_EQ(state().of_type(type).images_decoded, 0) << type;
+    }
   }
 }
 
