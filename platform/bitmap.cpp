@@ -18,6 +18,13 @@ constexpr int kMaxPenWidth = 64;
 
 int64_t bounded(int64_t v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
 
+// A shape's box within the coordinate limits, left/top corner first.
+void ordered_box(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+  x0 = bounded(x0), y0 = bounded(y0), x1 = bounded(x1), y1 = bounded(y1);
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+}
+
 // round(p / q) with halves rounded up, for q > 0.
 int64_t divide_rounded(__int128 p, __int128 q) {
   __int128 n = 2 * p + q, d = 2 * q;
@@ -164,9 +171,7 @@ void Bitmap::line_to(int64_t x, int64_t y) {
 
 void Bitmap::rectangle(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (empty()) return;
-  x0 = bounded(x0), y0 = bounded(y0), x1 = bounded(x1), y1 = bounded(y1);
-  if (x1 < x0) std::swap(x0, x1);
-  if (y1 < y0) std::swap(y0, y1);
+  ordered_box(x0, y0, x1, y1);
   const int64_t w = std::clamp(pen_.width, 1, kMaxPenWidth);
   const int64_t top = std::max<int64_t>(y0, 0), bottom = std::min<int64_t>(y1, height_ - 1);
   const int64_t left = std::max<int64_t>(x0, 0), right = std::min<int64_t>(x1, width_ - 1);
@@ -182,9 +187,7 @@ void Bitmap::rectangle(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 
 void Bitmap::ellipse(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   if (empty()) return;
-  x0 = bounded(x0), y0 = bounded(y0), x1 = bounded(x1), y1 = bounded(y1);
-  if (x1 < x0) std::swap(x0, x1);
-  if (y1 < y0) std::swap(y0, y1);
+  ordered_box(x0, y0, x1, y1);
   const int64_t w = std::clamp(pen_.width, 1, kMaxPenWidth);
   // In doubled units the centre and the semi-axes are integers: a pixel is
   // inside when (dx/a)^2 + (dy/b)^2 <= 1, tested exactly by cross-multiplying.
