@@ -33,12 +33,16 @@ std::string lower_case_extension(const std::string& path) {
 }
 
 int32_t load_traditional(const uint8_t* data, int32_t size) {
-  auto& s = state();
-  s.transaction_encoding = 0;
-  SetCreateRecordObjects(1);
-  // The new block is allocated and filled before the old one is released.
-  s.transaction.assign(data, size);
-  ParseNISTBuffer();
+  // A parse that raises (a CNT entry without a record type) puts the
+  // previous transaction back before the failure is reported.
+  replace_transaction([&] {
+    auto& s = state();
+    s.transaction_encoding = 0;
+    SetCreateRecordObjects(1);
+    s.transaction.assign(data, size);
+    ParseNISTBuffer();
+    return true;
+  });
   return 1;
 }
 

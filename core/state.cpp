@@ -29,6 +29,27 @@ void TransactionBuffer::release() {
   position_in_buffer = 0;
 }
 
+TransactionState::TransactionState() = default;
+TransactionState::~TransactionState() = default;
+TransactionState::TransactionState(TransactionState&&) noexcept = default;
+TransactionState& TransactionState::operator=(TransactionState&&) noexcept = default;
+
+TransactionState set_aside_transaction() {
+  TransactionState& current = state();
+  TransactionState previous = std::move(current);
+  TransactionState empty;
+  empty.type1_field_table = previous.type1_field_table;
+  empty.type1_field_table.clear_values();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    empty.types[slot].create_record_objects = previous.types[slot].create_record_objects;
+    empty.types[slot].folder_export_enabled = previous.types[slot].folder_export_enabled;
+  }
+  current = std::move(empty);
+  return previous;
+}
+
+void restore_transaction(TransactionState&& previous) { static_cast<TransactionState&>(state()) = std::move(previous); }
+
 RecordObject& record_at(int record_type, int index) {
   auto& list = state().of_type(record_type).record_object_list;
   if (index < 0 || index >= static_cast<int>(list.size()))

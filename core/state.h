@@ -66,25 +66,48 @@ struct ExportedFieldsCache {
   std::string text;
 };
 
-struct LibraryState {
+// Everything that describes the current transaction: its bytes or XML
+// document, the parsed records, their images and the query caches. A load or
+// an edit that can fail builds the new transaction while the old one is set
+// aside, and puts the old one back when it fails (see replace_transaction).
+struct TransactionState {
+  TransactionBuffer transaction;
+  int32_t transaction_encoding = 0;  // 1 = XML
+  T_T1 type1_record;
+  StringTable type1_field_table;
+  std::array<RecordTypeTables, kSlotCount> types;
+
+  // Caches of the query exports; emptied by every reset.
+  BinaryFieldCache binary_field_cache;
+  ExportedFieldsCache exported_txt_fields;
+
+  // The XML encoding: the document is the master copy while
+  // transaction_encoding is 1; its serialisation is cached until it changes.
+  std::unique_ptr<pugi::xml_document> xml_package_document;
+  std::string serialized_xml_text;
+  int32_t serialized_xml_length = 0;
+
+  TransactionState();
+  ~TransactionState();
+  TransactionState(TransactionState&&) noexcept;
+  TransactionState& operator=(TransactionState&&) noexcept;
+
+  RecordTypeTables& of_type(int record_type) { return types[RecordTypeSlot(record_type)]; }
+};
+
+struct LibraryState : TransactionState {
   // Settings and the error channel.
   bool library_initialized = false;
   std::string last_error_message;
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;
-  int32_t transaction_encoding = 0;  // 1 = XML
   int32_t type1_record_number_of_fields = 19;
   int32_t type1_record_1_01 = 0;
   int32_t type1_record_1_01_IDC_double_digit = 0;
   std::string xml_value_separator;
 
-  // The transaction.
-  TransactionBuffer transaction;
-  T_T1 type1_record;
-  StringTable type1_field_table;
   StringTable type2_field_template;
-  std::array<RecordTypeTables, kSlotCount> types;
 
   // Parse scratch: meaningful only during a parse.
   int32_t field_start_position = 0;
@@ -93,25 +116,39 @@ struct LibraryState {
   int32_t current_record_length = 0;
   std::string last_parsed_idc;
 
-  // Caches of the query exports; emptied by every reset.
-  BinaryFieldCache binary_field_cache;
-  ExportedFieldsCache exported_txt_fields;
   std::string txt_field_result;  // the text last handed out by a field reader
   std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out
 
   // Outputs of the last codec-bridge calls; the bridge owns their buffers.
   ::plavex::codec_output codec_output;
-
-  // The XML encoding: the document is the master copy while
-  // transaction_encoding is 1; its serialisation is cached until it changes.
-  std::unique_ptr<pugi::xml_document> xml_package_document;
-  std::string serialized_xml_text;
-  int32_t serialized_xml_length = 0;
-
-  RecordTypeTables& of_type(int record_type) { return types[RecordTypeSlot(record_type)]; }
 };
 
 LibraryState& state();
+
+// Moves the current transaction out of the library state and leaves an empty
+// one in its place that keeps the shape the settings gave it (the Type-1
+// table's rows and catalogue, each type's mode).
+TransactionState set_aside_transaction();
+// Puts a transaction that was set aside back, dropping whatever was built
+// in its place.
+void restore_transaction(TransactionState&& previous);
+
+// Runs `build` with the current transaction set aside. When `build` returns
+// false or throws, the previous transaction comes back exactly as it was
+// (bytes, record objects, images, caches); otherwise it is released.
+template <class Build>
+bool replace_transaction(Build&& build) {
+  TransactionState previous = set_aside_transaction();
+  bool built = false;
+  try {
+    built = build();
+  } catch (...) {
+    restore_transaction(std::move(previous));
+    throw;
+  }
+  if (!built) restore_transaction(std::move(previous));
+  return built;
+}
 
 // The record at a 0-based position of a type's list; raises the list's index
 // error outside 0..count-1.

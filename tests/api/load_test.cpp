@@ -138,6 +138,16 @@ TEST_F(Load, CntEntryWithoutRecordTypeFailsTheLoad) {
   EXPECT_EQ(last_error(), "\"\" is an invalid integer");
 }
 
+TEST_F(Load, FailedParseKeepsThePreviousTransaction) {
+  const Bytes previous = test::transaction({{2, 0, test::tagged_record(2, {{2, "00"}, {3, "kept"}})}});
+  ASSERT_EQ(load(previous), 1);
+  ASSERT_EQ(load(Bytes("1.001:27") + GS + "1.002:0400" + GS + "1.003:" + RS + RS + FS), 0);
+  EXPECT_EQ(transaction_bytes(), previous);
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+  EXPECT_EQ(field(2, 0, 3), "kept");
+  EXPECT_EQ(field(1, -1, 2), "0500");
+}
+
 TEST_F(Load, HostileType1RecordsNeverReadOutsideTheData) {
   const Bytes cnt = "1" + Bytes(1, US) + "0";
   struct Case { Bytes data; std::string message; };
