@@ -76,6 +76,9 @@ struct TransactionState {
   T_T1 type1_record;
   StringTable type1_field_table;
   std::array<RecordTypeTables, kSlotCount> types;
+  // The largest IDC in use; -1 while the transaction holds only Type-1, so
+  // the first record added gets IDC 0.
+  int32_t highest_idc = -1;
 
   // Caches of the query exports; emptied by every reset.
   BinaryFieldCache binary_field_cache;
