@@ -1,0 +1,364 @@
+#include "editing/write_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "core/errors.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+
+namespace plavex {
+
+namespace {
+
+constexpr std::string_view kLayoutMessage =
+    "Error: the fields of the record cannot be located in the transaction.\nUnable to Insert Field";
+
+bool is_field_separator(uint8_t byte) { return byte == GS || byte == FS; }
+
+// The end of a held field's value: the byte that closed it stays in place.
+int32_t value_end(int32_t start, int32_t end) {
+  const auto& t = state().transaction;
+  return end > start && is_field_separator(t.byte_at(end - 1)) ? end - 1 : end;
+}
+
+// Where a missing field goes: before the separator that closed the field
+// below it, so that separator now closes the new field.
+int32_t insertion_point(int32_t end) {
+  const auto& t = state().transaction;
+  return end > 0 && is_field_separator(t.byte_at(end - 1)) ? end - 1 : end;
+}
+
+int64_t decimal_digits(int64_t value) {
+  int64_t digits = 1;
+  for (value = value < 0 ? -value : value; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+int32_t cnt_number(const std::string& text) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    throw Failure("\"" + text + "\" is an invalid integer");
+  return value;
+}
+
+// An IDC text that is not a number matches nothing.
+bool type_holds_idc(int record_type, int32_t idc) {
+  if (idc < 0) return false;
+  for (const auto& record : state().of_type(record_type).record_object_list)
+    if (parse_int32(record->IDC, -1) == idc) return true;
+  return false;
+}
+
+std::string type9_without_image_message(int32_t idc) {
+  return "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\n"
+         "record with supplied IDC (Image Designation Character) = " +
+         std::to_string(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record";
+}
+
+// After a re-parse, a type left in refresh mode whose list holds more objects
+// than the parse reached still describes the old bytes.
+bool stale_records_remain() {
+  for (const auto& tables : state().types)
+    if (tables.create_record_objects == 0 &&
+        static_cast<size_t>(tables.record_read_counter) < tables.record_object_list.size())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void require_no_framing_separators(std::string_view value) {
+  if (value.find_first_of(std::string_view("\x1C\x1D", 2)) != std::string_view::npos)
+    throw Failure(std::string(kSeparatorInValueMessage));
+}
+
+int64_t ComputeRecordLength(int64_t content_length, int64_t start_length) {
+  // f(L) = C + digits(L) is monotone, so the sequence settles within a few steps.
+  int64_t length = start_length;
+  for (int step = 0; step < 16; ++step) {
+    const int64_t next = content_length + decimal_digits(length);
+    if (next == length) break;
+    length = next;
+  }
+  return length;
+}
+
+std::string field_tag(int record_type, int field_number) {
+  const auto& s = state();
+  const bool two_digits = record_type == 1 && (s.type1_record_1_01 != 0 || s.type1_record_1_01_IDC_double_digit != 0);
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "%d.%0*d:", record_type, two_digits ? 2 : 3, field_number);
+  return tag;
+}
+
+std::string idc_text(int32_t idc) {
+  if (state().type1_record_1_01_IDC_double_digit == 1 && idc >= 0 && idc < 10) return "0" + std::to_string(idc);
+  return std::to_string(idc);
+}
+
+void TaggedRecordText::add_field(int field_number, std::string_view value) {
+  require_no_framing_separators(value);
+  fields_ += static_cast<char>(GS);
+  fields_ += field_tag(record_type_, field_number);
+  fields_ += value;
+}
+
+void TaggedRecordText::add_binary_field(std::span<const uint8_t> data) {
+  fields_ += static_cast<char>(GS);
+  fields_ += field_tag(record_type_, 999);
+  fields_.append(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+std::string TaggedRecordText::finish() const {
+  const std::string len_tag = field_tag(record_type_, 1);
+  const int64_t content = static_cast<int64_t>(len_tag.size() + fields_.size() + 1);
+  const std::string length = std::to_string(ComputeRecordLength(content, content));
+  std::string record;
+  record.reserve(len_tag.size() + length.size() + fields_.size() + 1);
+  record += len_tag;
+  record += length;
+  record += fields_;
+  record += static_cast<char>(FS);
+  return record;
+}
+
+TaggedRecordPlace type1_place() {
+  const auto& r = state().type1_record;
+  return {r.len_start, r.len_end, r.record_length};
+}
+
+TaggedRecordPlace place_of(const RecordObject& record) {
+  return {record.len_start, record.len_end, record.record_length};
+}
+
+FieldBytes type1_field_span(int field_number) {
+  const auto& r = state().type1_record;
+  if (field_number < 0 || static_cast<size_t>(field_number) >= r.field_start.size()) return {};
+  return {r.field_start[field_number], r.field_end[field_number]};
+}
+
+FieldBytes field_span(const RecordObject& record, int field_number) {
+  return {record.span_start(field_number), record.span_end(field_number)};
+}
+
+// ---- TransactionEdit ------------------------------------------------------
+
+int TransactionEdit::record_index(const TaggedRecordPlace& record) {
+  for (size_t i = 0; i < records_.size(); ++i)
+    if (records_[i].len_start == record.len_start) return static_cast<int>(i);
+  records_.push_back(record);
+  return static_cast<int>(records_.size() - 1);
+}
+
+void TransactionEdit::set_field(const TaggedRecordPlace& record, int record_type, int field_number, FieldBytes span,
+                                std::string_view value) {
+  require_no_framing_separators(value);
+  if (span.start != span.end) {
+    splice(record, span.start, value_end(span.start, span.end), std::string(value));
+    return;
+  }
+  const int32_t at = insertion_point(span.end);
+  std::string text(1, static_cast<char>(GS));
+  text += field_tag(record_type, field_number);
+  text += value;
+  splice(record, at, at, std::move(text));
+}
+
+void TransactionEdit::splice(const TaggedRecordPlace& record, int32_t start, int32_t end, std::string text) {
+  pieces_.push_back({start, end, std::move(text), record_index(record)});
+}
+
+void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
+  pieces_.push_back({start, end, std::move(bytes), -1});
+}
+
+void TransactionEdit::append(std::string record) {
+  const int32_t end = state().transaction.buffer_length;
+  replace(end, end, std::move(record));
+}
+
+void TransactionEdit::rebuild_records_of(int record_type) {
+  if (is_record_type(record_type)) rebuilt_types_.push_back(record_type);
+}
+
+void TransactionEdit::commit() {
+  auto& s = state();
+  auto& t = s.transaction;
+  const int64_t old_length = t.buffer_length;
+
+  // Each record's LEN digits are rewritten to count the record's new length.
+  std::vector<Piece> pieces = std::move(pieces_);
+  const size_t spliced = pieces.size();
+  for (size_t r = 0; r < records_.size(); ++r) {
+    const TaggedRecordPlace& record = records_[r];
+    const int32_t digits_end = value_end(record.len_start, record.len_end);
+    if (record.len_start < 0 || record.len_end <= record.len_start) throw Failure(std::string(kLayoutMessage));
+    int64_t change = 0;
+    for (size_t i = 0; i < spliced; ++i) {
+      if (pieces[i].record != static_cast<int>(r)) continue;
+      if (pieces[i].start < digits_end) throw Failure(std::string(kLayoutMessage));
+      change += static_cast<int64_t>(pieces[i].text.size()) - (pieces[i].end - pieces[i].start);
+    }
+    const int64_t content = static_cast<int64_t>(record.record_length) - (digits_end - record.len_start) + change;
+    const int64_t length = ComputeRecordLength(content, record.record_length);
+    pieces.push_back({record.len_start, digits_end, std::to_string(length), static_cast<int>(r)});
+  }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+
+  int64_t new_length = old_length;
+  int64_t covered = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.start < covered || piece.end < piece.start || piece.end > old_length)
+      throw Failure(std::string(kLayoutMessage));
+    covered = piece.end;
+    new_length += static_cast<int64_t>(piece.text.size()) - (piece.end - piece.start);
+  }
+  if (new_length > INT32_MAX - 1) throw Failure(std::string(kBufferNewFailedMessage));
+
+  // Allocate before anything of the old transaction is released.
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(new_length) + 1);
+  } catch (const std::bad_alloc&) {
+    throw Failure(std::string(kBufferNewFailedMessage));
+  }
+  uint8_t* out = bytes.data();
+  const uint8_t* in = t.data();
+  int64_t from = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.start > from) out = std::copy(in + from, in + piece.start, out);
+    out = std::copy(piece.text.begin(), piece.text.end(), out);
+    from = piece.end;
+  }
+  if (old_length > from) std::copy(in + from, in + old_length, out);
+
+  // Swap, then re-parse once. The old bytes stay until the parse is through.
+  std::vector<uint8_t> previous = std::move(t.buffer);
+  t.buffer = std::move(bytes);
+  t.buffer_length = static_cast<int32_t>(new_length);
+  t.position_in_buffer = 0;
+  for (int type : rebuilt_types_) s.of_type(type).create_record_objects = 1;
+  try {
+    ParseNISTBuffer();
+  } catch (...) {
+    // Back to the old bytes; objects the failed parse rewrote are rebuilt.
+    const std::exception_ptr failure = std::current_exception();
+    t.buffer = std::move(previous);
+    t.buffer_length = static_cast<int32_t>(old_length);
+    t.position_in_buffer = 0;
+    SetCreateRecordObjects(1);
+    try {
+      ParseNISTBuffer();
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  // A parse that stopped early must not leave objects pointing into the
+  // released bytes: rebuild them all from the new ones.
+  if (stale_records_remain()) {
+    SetCreateRecordObjects(1);
+    ParseNISTBuffer();
+  }
+  if (highest_idc_ != INT32_MIN) s.highest_idc = highest_idc_;
+}
+
+// ---- CNT ------------------------------------------------------------------
+
+int32_t CntEntry::type() const { return cnt_number(type_text); }
+int32_t CntEntry::idc() const { return cnt_number(idc_text); }
+
+std::vector<CntEntry> read_cnt_entries() {
+  const std::string& cnt = state().type1_record.CNT;
+  std::vector<CntEntry> entries;
+  std::string collector, type_text;
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const auto c = static_cast<uint8_t>(cnt[i]);
+    if (c == US) {
+      type_text = std::move(collector);
+      collector.clear();
+      continue;
+    }
+    if (c >= '0' && c <= '9') collector.push_back(static_cast<char>(c));
+    if (c == RS || i + 1 == cnt.size()) {
+      entries.push_back({std::move(type_text), std::move(collector)});
+      type_text.clear();
+      collector.clear();
+    }
+  }
+  return entries;
+}
+
+std::string join_cnt_entries(const std::vector<CntEntry>& entries) {
+  std::string cnt;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) cnt += static_cast<char>(RS);
+    cnt += entries[i].type_text;
+    cnt += static_cast<char>(US);
+    cnt += entries[i].idc_text;
+  }
+  return cnt;
+}
+
+bool cnt_lists(int record_type, int32_t idc) {
+  for (const CntEntry& entry : read_cnt_entries())
+    if (entry.type() == record_type && entry.idc() == idc) return true;
+  return false;
+}
+
+void set_type1_cnt(TransactionEdit& edit, std::string cnt) {
+  const auto& r = state().type1_record;
+  if (r.cnt_end <= r.cnt_start) throw Failure("Error: the Type-1 record holds no CNT field.\nUnable to Insert Record");
+  edit.splice(type1_place(), r.cnt_start, value_end(r.cnt_start, r.cnt_end), std::move(cnt));
+}
+
+int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc) {
+  const bool double_digit = state().type1_record_1_01_IDC_double_digit == 1;
+  int64_t highest_idc = -1;
+  std::vector<CntEntry> rebuilt;
+  for (CntEntry& entry : read_cnt_entries()) {
+    const int32_t type = entry.type();
+    const int32_t listed = entry.idc();
+    if (type == record_type && listed == idc) return -1;
+    if (type == 1) {
+      entry.idc_text = std::to_string(static_cast<int64_t>(listed) + 1);
+    } else if (is_record_type(type)) {
+      if (double_digit && listed < 10) entry.idc_text = idc_text(listed);
+      highest_idc = std::max<int64_t>(highest_idc, listed);
+    } else {
+      // Kept as found: its bytes stay where they are either way.
+      ReportError("Error: Unknown Record Type (" + entry.type_text + ") found in NIST file.");
+    }
+    rebuilt.push_back(std::move(entry));
+  }
+
+  int64_t new_idc = highest_idc + 1;
+  if (record_type == 9 && idc != -1) {
+    static constexpr int kImageTypes[] = {4, 13, 14, 15, 19};
+    const bool image = std::any_of(std::begin(kImageTypes), std::end(kImageTypes),
+                                   [&](int type) { return type_holds_idc(type, idc); });
+    const bool minutiae = type_holds_idc(9, idc);
+    if (!image && !minutiae) {
+      ReportError(type9_without_image_message(idc));
+      return -1;
+    }
+    if (!minutiae) new_idc = idc;
+  }
+  if (new_idc > INT32_MAX)
+    throw Failure("Error: no IDC (Image Designation Character) is left for a new record.\nUnable to Insert Record");
+
+  rebuilt.push_back({std::to_string(record_type), idc_text(static_cast<int32_t>(new_idc))});
+  set_type1_cnt(edit, join_cnt_entries(rebuilt));
+  edit.set_highest_idc(static_cast<int32_t>(new_idc));
+  return static_cast<int32_t>(new_idc);
+}
+
+}  // namespace plavex
