@@ -20,6 +20,7 @@ void ResetParsedRecords() {
 
   s.type1_record = T_T1{};
   s.type1_field_table.clear_values();
+  s.records_end = -1;
 
   for (int slot = 1; slot < kSlotCount; ++slot) {
     auto& tables = s.types[slot];
@@ -116,6 +117,7 @@ void ParseNISTBuffer() {
     // A record that cannot be decoded ends the parse; the modes stay as they were.
     if (!parse_cnt_entry(type_text, idc_text)) return;
   }
+  s.records_end = s.transaction.position_in_buffer;
   SetCreateRecordObjects(0);
 }
 

@@ -79,6 +79,9 @@ struct TransactionState {
   // The largest IDC in use; -1 while the transaction holds only Type-1, so
   // the first record added gets IDC 0.
   int32_t highest_idc = -1;
+  // Where the last record CNT lists ends, once a parse has read them all
+  // (bytes after it are not part of any record); -1 while none has.
+  int32_t records_end = -1;
 
   // Caches of the query exports; emptied by every reset.
   BinaryFieldCache binary_field_cache;

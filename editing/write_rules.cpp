@@ -181,7 +181,10 @@ void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
 }
 
 void TransactionEdit::append(std::string record) {
-  const int32_t end = state().transaction.buffer_length;
+  // Right after the last record, where the parse will look for it, even when
+  // stray bytes follow (a LEN one short of its FS).
+  const auto& s = state();
+  const int32_t end = s.records_end >= 0 ? s.records_end : s.transaction.buffer_length;
   replace(end, end, std::move(record));
 }
 

@@ -105,7 +105,8 @@ class TransactionEdit {
   // Replaces the bytes [start, end) of whole records (no LEN follows them):
   // a record rebuilt in place, or removed with an empty text.
   void replace(int32_t start, int32_t end, std::string bytes);
-  // Adds a record after the last one.
+  // Adds a record right after the last record CNT lists (before any stray
+  // bytes that follow it), where the parse looks for it.
   void append(std::string record);
   // The re-parse rebuilds the record objects of this type (create mode);
   // every other type keeps its objects and images (refresh mode).

@@ -196,6 +196,19 @@ TEST_F(TextInsert, Type2RecordsAreFoundByIdcOrCreatedWithTheNextFreeOne) {
   EXPECT_NE(read.records[2].bytes.find("2.004:by name" + kGS + "2.005:seven" + kFS), std::string::npos);
 }
 
+TEST_F(TextInsert, ANewRecordGoesRightAfterTheLastRecordBeforeStrayBytes) {
+  // The last LEN stops one byte short of its FS: the FS is a stray byte.
+  Bytes type2 = test::tagged_record(2, {{2, "0"}, {3, "a"}});
+  type2.replace(6, 2, std::to_string(type2.size() - 1));
+  const Bytes bytes = test::transaction({{2, 0, type2}});
+  ASSERT_EQ(load_bytes(bytes), 1);
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "found"), 1);
+  EXPECT_EQ(ReadNumberOfRecords(2), 2);
+  EXPECT_EQ(field_text(2, 1, 3), "found");
+  const Bytes after = transaction_bytes();
+  EXPECT_EQ(after.substr(after.size() - 7), "found" + kFS + kFS);  // the new record, then the stray byte
+}
+
 TEST_F(TextInsert, AFieldChangeKeepsTheOtherRecordsObjectsAndImages) {
   // A raw 2x2 gray Type-4 image, then a Type-2 record.
   const uint8_t fgp[6] = {1, 255, 255, 255, 255, 255};
