@@ -202,8 +202,8 @@ void TransactionEdit::commit() {
   const size_t spliced = pieces.size();
   for (size_t r = 0; r < records_.size(); ++r) {
     const TaggedRecordPlace& record = records_[r];
-    const int32_t digits_end = value_end(record.len_start, record.len_end);
     if (record.len_start < 0 || record.len_end <= record.len_start) throw Failure(std::string(kLayoutMessage));
+    const int32_t digits_end = value_end(record.len_start, record.len_end);
     int64_t change = 0;
     for (size_t i = 0; i < spliced; ++i) {
       if (pieces[i].record != static_cast<int>(r)) continue;

@@ -1,0 +1,148 @@
+// A short random sequence of edits on a loaded fuzz input: new transactions,
+// text inserts, saves and setting changes. After every step:
+//  - the bytes load again, and a fresh load sees the same records as the
+//    edited state (an edit's re-parse leaves nothing stale);
+//  - a transaction the independent reader took apart cleanly, with every LEN
+//    exact, stays so;
+//  - a refused Type-1 edit leaves every byte as it was;
+//  - a save that reports success wrote exactly the transaction's bytes.
+// The operations are rows of kOperations: binary inserts, header setters and
+// deletions join as new rows.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plavex.h"
+#include "support/nist_reader.h"
+
+namespace {
+
+using plavex::test::Bytes;
+
+constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 50};
+constexpr const char* kNames[] = {"DAT", "ORI", "CNT", "LEN", "IDC", "Code", "dat", "DAR", "SYS", "NOSUCH", ""};
+constexpr int kMaxSteps = 6;
+
+Bytes current_bytes() {
+  const uint8_t* bytes = ReadNISTByteArray();
+  return bytes ? Bytes(reinterpret_cast<const char*>(bytes), ReadSizeOfNISTByteArray()) : Bytes();
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "edit_fuzz: %s (last error: %s)\n", what, ReadPlavexLastErrorMessage());
+  std::abort();
+}
+
+// A few IDCs of a type: ones its records carry, -1 and some that are not there.
+int32_t pick_idc(FuzzedDataProvider& in, int type) {
+  const int32_t count = type == 1 ? 0 : ReadNumberOfRecords(type);
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return -1;
+    case 1: return count > 0 ? ReadIDCofRecord(type, in.ConsumeIntegralInRange<int32_t>(1, count)) : -1;
+    case 2: return in.ConsumeIntegralInRange<int32_t>(0, 20);
+    default: return in.ConsumeIntegral<int32_t>();
+  }
+}
+
+int32_t pick_field(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0: return -1;
+    case 1: return in.ConsumeIntegralInRange<int32_t>(0, 30);
+    case 2: return in.ConsumeIntegralInRange<int32_t>(990, 1000);
+    case 3: return in.ConsumeIntegralInRange<int32_t>(16380, 16385);
+    default: return in.ConsumeIntegral<int32_t>();
+  }
+}
+
+void insert_text(FuzzedDataProvider& in, int type) {
+  const int32_t idc = pick_idc(in, type);
+  const int32_t field = pick_field(in);
+  const char* name = kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];
+  const std::string value = in.ConsumeRandomLengthString(64);
+  const Bytes before = current_bytes();
+  const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
+  // Type-1 answers 1 for a change: 0 is always a refusal.
+  if (type == 1 && result == 0 && current_bytes() != before) fail("a refused Type-1 edit changed the bytes");
+}
+
+void create_new(FuzzedDataProvider&) {
+  if (CreateNewNISTFile() != 1) fail("CreateNewNISTFile failed");
+}
+
+void insert_type1_text(FuzzedDataProvider& in) { insert_text(in, 1); }
+void insert_type2_text(FuzzedDataProvider& in) { insert_text(in, 2); }
+void insert_any_text(FuzzedDataProvider& in) {
+  insert_text(in, kTypes[in.ConsumeIntegralInRange<size_t>(0, std::size(kTypes) - 1)]);
+}
+
+void save(FuzzedDataProvider&) {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("plavex_edit_fuzz_" + std::to_string(::getpid())) / "out.nist")
+          .string();
+  if (WriteNISTToFile(path.c_str()) != 1) return;
+  if (plavex::test::read_file(path) != current_bytes()) fail("the saved file differs from the transaction");
+}
+
+// Tag and IDC styles: 1993 writes two-digit Type-1 tags and padded IDCs.
+void change_version(FuzzedDataProvider& in) { SetAnsiNistItlVersion(in.ConsumeBool() ? 1993 : 2011, 0); }
+
+using Operation = void (*)(FuzzedDataProvider&);
+constexpr Operation kOperations[] = {
+    create_new, insert_type1_text, insert_type2_text, insert_any_text, save, change_version,
+};
+
+// What a load tells of the records: count and IDCs per type.
+std::vector<int32_t> record_directory() {
+  std::vector<int32_t> directory;
+  for (int type : kTypes) {
+    const int32_t count = ReadNumberOfRecords(type);
+    directory.push_back(count);
+    for (int32_t i = 1; type != 1 && i <= count && i <= 8; ++i) directory.push_back(ReadIDCofRecord(type, i));
+  }
+  return directory;
+}
+
+bool well_formed(const Bytes& bytes) {
+  const auto read = plavex::test::read_nist(bytes);
+  if (!read.ok()) return false;
+  for (const auto& record : read.records)
+    if (!record.len_exact()) return false;
+  return true;
+}
+
+void check_after_step(bool was_well_formed) {
+  const Bytes bytes = current_bytes();
+  if (bytes.empty()) return;
+  const std::vector<int32_t> edited = record_directory();
+  if (ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size())) != 1)
+    fail("the edited bytes do not load");
+  if (record_directory() != edited) fail("a fresh load sees other records than the edited state");
+  if (was_well_formed && !well_formed(bytes)) fail("an edit broke a well-formed transaction");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetPlavexErrorReportMode(0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 22)) return 0;
+  FuzzedDataProvider in(data, size);
+  SetAnsiNistItlVersion(2011, 0);
+  const auto transaction = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, in.remaining_bytes()));
+  if (ReadNISTFromMemory(transaction.data(), static_cast<int32_t>(transaction.size())) != 1) create_new(in);
+  const int steps = in.ConsumeIntegralInRange<int>(1, kMaxSteps);
+  for (int step = 0; step < steps && in.remaining_bytes() > 0; ++step) {
+    const bool was_well_formed = well_formed(current_bytes());
+    kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)](in);
+    check_after_step(was_well_formed);
+  }
+  return 0;
+}
