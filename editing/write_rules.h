@@ -8,6 +8,8 @@
 // bytes, rewrites the LEN of every tagged record that a piece touched, swaps
 // the new bytes in and re-parses once. An editor that refuses, or raises,
 // before commit() leaves the transaction exactly as it was, CNT included.
+// Until commit() the current bytes stay where they are, so data that points
+// into them (a binary field handed out earlier) may be added to an edit.
 //
 // A typical editor:
 //   TransactionEdit edit;

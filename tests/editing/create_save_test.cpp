@@ -4,8 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -29,11 +30,10 @@ const std::string kOK = "OK. No error";
 const std::string kInvalidName = "Error: invalid filename for file saving.";
 
 std::string utc_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
   char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d", &utc);
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(today.year()), static_cast<unsigned>(today.month()),
+                static_cast<unsigned>(today.day()));
   return text;
 }
 
