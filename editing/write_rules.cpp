@@ -227,22 +227,23 @@ void TransactionEdit::commit() {
   }
   if (new_length > INT32_MAX - 1) throw Failure(std::string(kBufferNewFailedMessage));
 
-  // Allocate before anything of the old transaction is released.
+  // Allocate before anything of the old transaction is released; the bytes
+  // then go in one pass, never reallocating.
   std::vector<uint8_t> bytes;
   try {
-    bytes.resize(static_cast<size_t>(new_length) + 1);
+    bytes.reserve(static_cast<size_t>(new_length) + 1);
   } catch (const std::bad_alloc&) {
     throw Failure(std::string(kBufferNewFailedMessage));
   }
-  uint8_t* out = bytes.data();
   const uint8_t* in = t.data();
   int64_t from = 0;
   for (const Piece& piece : pieces) {
-    if (piece.start > from) out = std::copy(in + from, in + piece.start, out);
-    out = std::copy(piece.text.begin(), piece.text.end(), out);
+    bytes.insert(bytes.end(), in + from, in + piece.start);
+    bytes.insert(bytes.end(), piece.text.begin(), piece.text.end());
     from = piece.end;
   }
-  if (old_length > from) std::copy(in + from, in + old_length, out);
+  bytes.insert(bytes.end(), in + from, in + old_length);
+  bytes.push_back(0);  // the spare byte after the transaction
 
   // Swap, then re-parse once. The old bytes stay until the parse is through.
   std::vector<uint8_t> previous = std::move(t.buffer);

@@ -81,9 +81,10 @@ void insert_any_text(FuzzedDataProvider& in) {
 }
 
 void save(FuzzedDataProvider&) {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("plavex_edit_fuzz_" + std::to_string(::getpid())) / "out.nist")
-          .string();
+  // Memory-backed where there is such a place: every save syncs its file.
+  static const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  static const std::string path = (base / ("plavex_edit_fuzz_" + std::to_string(::getpid())) / "out.nist").string();
   if (WriteNISTToFile(path.c_str()) != 1) return;
   if (plavex::test::read_file(path) != current_bytes()) fail("the saved file differs from the transaction");
 }
