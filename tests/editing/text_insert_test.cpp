@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "plavex.h"
@@ -89,6 +90,19 @@ TEST_F(TextInsert, Type1FieldsAreSplicedInTagOrder) {
     read_back();
     SetDoubleDigit(0, 0);
   }
+}
+
+TEST_F(TextInsert, AnInsertedFieldKeepsTheSeparatorThatStoodThere) {
+  // 1.020 lies beyond the Type-1 table and 1.004 stands last, out of order:
+  // the new 1.013 goes after 1.005 and must not end the record there.
+  const Bytes bytes = test::tagged_record(1, {{2, "0300"}, {3, "1" + kUS + "0"}, {5, "20200101"}, {20, "x"}, {4, "w"}});
+  ASSERT_EQ(load_bytes(bytes), 1);
+  EXPECT_EQ(InsertRecordTxtField(1, -1, 13, nullptr, "new"), 1);
+  const auto read = read_back();
+  std::vector<int> numbers;
+  for (const auto& f : read.type1().fields) numbers.push_back(f.number);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 5, 13, 20, 4}));
+  EXPECT_EQ(field_text(1, -1, 4), "w");
 }
 
 TEST_F(TextInsert, LenGainsADigitWhenTheRecordCrossesAPowerOfTen) {
