@@ -116,8 +116,11 @@ class TransactionEdit {
   // Set by RegisterRecordInCNT; stored when the edit is committed.
   void set_highest_idc(int32_t highest_idc) { highest_idc_ = highest_idc; }
 
-  // Builds the new bytes (raises kBufferNewFailedMessage when they cannot be
-  // allocated, before anything changes), swaps them in and re-parses.
+  // Builds the new bytes, swaps them in and re-parses. Raises, with nothing
+  // changed, kBufferNewFailedMessage when they cannot be allocated, and a
+  // layout message when pieces overlap or fall outside the bytes (a record
+  // whose spans a hostile file bent). A re-parse that raises puts the old
+  // bytes back, re-read from scratch, before the failure travels on.
   void commit();
 
  private:
