@@ -46,6 +46,23 @@ int32_t load_traditional(const uint8_t* data, int32_t size) {
   return 1;
 }
 
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  long size = -1;
+  if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || size > INT32_MAX - 1) {
+    if (file) std::fclose(file);
+    ReportError("Error: file not accessible. Unable to read file:\n" + path);
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  std::rewind(file);
+  // A file that shrank since it was measured gives the bytes actually read.
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return true;
+}
+
 int32_t load_from_memory(const uint8_t* data, int32_t size) {
   if (size < 0) size = 0;
   if (data == nullptr) size = 0;
@@ -82,20 +99,8 @@ PLAVEX_API int32_t ReadNISTFromFile(const char* file_name) {
     if (lower_case_extension(path) == ".xml") return load_xml_from_file(path);
     // The encoding switches to traditional only once the data is accepted, so
     // a refused file leaves the previous transaction as it was.
-
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    long size = -1;
-    if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size < 0 || size > INT32_MAX - 1) {
-      if (file) std::fclose(file);
-      ReportError("Error: file not accessible. Unable to read file:\n" + path);
-      return 0;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    std::rewind(file);
-    // A file that shrank since it was measured gives the bytes actually read.
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, bytes)) return 0;
     return load_from_memory(bytes.data(), static_cast<int32_t>(bytes.size()));
   });
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plavex {
 
@@ -14,7 +15,12 @@ std::string lower_case_extension(const std::string& path);
 int32_t load_from_memory(const uint8_t* data, int32_t size);
 int32_t load_traditional(const uint8_t* data, int32_t size);
 
-// The XML encoding's loaders; until the XML reader exists they refuse the data.
+// Reads a whole file; false after reporting a file that cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+
+// The XML encoding's loaders: 1 when the document was read and walked; 0
+// after the report of bytes that are no XML document, with the previous
+// transaction left as it was.
 int32_t load_xml_from_memory(const uint8_t* data, int32_t size);
 int32_t load_xml_from_file(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "codec/codec_output.h"
@@ -141,13 +142,18 @@ void restore_transaction(TransactionState&& previous);
 
 // Runs `build` with the current transaction set aside. When `build` returns
 // false or throws, the previous transaction comes back exactly as it was
-// (bytes, record objects, images, caches); otherwise it is released.
+// (bytes, record objects, images, caches); otherwise it is released. A
+// build that takes a `TransactionState&` sees the set-aside transaction and
+// may take parts of it over once it cannot fail any more.
 template <class Build>
 bool replace_transaction(Build&& build) {
   TransactionState previous = set_aside_transaction();
   bool built = false;
   try {
-    built = build();
+    if constexpr (std::is_invocable_v<Build&, TransactionState&>)
+      built = build(previous);
+    else
+      built = build();
   } catch (...) {
     restore_transaction(std::move(previous));
     throw;

@@ -68,11 +68,14 @@ int32_t record_end_offset(int32_t record_start, int64_t record_length) {
   return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
 }
 
-RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
+RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created, Encoding encoding) {
   auto& s = state();
   auto& tables = s.of_type(record_type);
+  const bool past_list_end =
+      static_cast<size_t>(std::max(tables.record_read_counter, 0)) >= tables.record_object_list.size();
   RecordObject* record = nullptr;
-  if (tables.create_record_objects == 1) {
+  if (tables.create_record_objects == 1 || (encoding == Encoding::xml && past_list_end)) {
+    if (tables.create_record_objects != 1) tables.images_decoded = 0;
     created = make_record_object(record_type);
     record = created.get();
     if (record_type == 2) {
@@ -81,7 +84,7 @@ RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>&
       if (record->field_table.row_count() > 0) record->field_table.set_cell(1, 0, "Value");
     } else {
       record->field_table = StringTable(catalogue_row_count(record_type));
-      FillRecordFieldCatalogue(record_type, record->field_table, Encoding::traditional);
+      FillRecordFieldCatalogue(record_type, record->field_table, encoding);
     }
   } else {
     record = &record_at(record_type, tables.record_read_counter);

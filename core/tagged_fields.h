@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalogue.h"
 #include "core/records.h"
 
 namespace plavex {
@@ -50,11 +51,14 @@ bool past_record_end(int32_t record_start, int64_t record_length);
 int32_t record_end_offset(int32_t record_start, int64_t record_length);
 
 // The object a record is read into, which becomes the type's
-// current_record_object. Create mode: a new object with its catalogue table
-// (Type-2: from type2_field_template) and, for tagged types, span arrays;
-// `created` owns it until complete_record_object. Refresh mode: the list's
-// object at record_read_counter (the list's index error when there is none).
-RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created);
+// current_record_object. Create mode: a new object with the catalogue table
+// of `encoding` (Type-2: from type2_field_template); `created` owns it until
+// complete_record_object. Refresh mode: the list's object at
+// record_read_counter. Past the list's end a traditional parse raises the
+// list's index error, while an XML walk (whose document an editor may have
+// grown) opens a new object and marks the type's images as not decoded.
+RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created,
+                                 Encoding encoding = Encoding::traditional);
 // Counts the record and, in create mode, appends the object to the type's list.
 void complete_record_object(int record_type, std::unique_ptr<RecordObject>& created);
 // Drops an object that was opened but not read to its end (create mode frees it).

@@ -1,11 +1,12 @@
 // The transaction handed back as bytes: `buffer` itself in the traditional
 // encoding, the serialised document (built once per version) in XML.
-#include <pugixml.hpp>
-#include <sstream>
+#include <cstdint>
+#include <string>
 
 #include "core/errors.h"
 #include "core/state.h"
 #include "plavex.h"
+#include "xml/package_document.h"
 
 namespace plavex {
 namespace {
@@ -18,10 +19,12 @@ std::pair<const uint8_t*, int32_t> transaction_bytes() {
       ReportError(kNotCreatedMessage);
       return {nullptr, 0};
     }
+    // Built once per version of the document: the walker that follows every
+    // change empties the cache by setting the length to 0.
     if (s.serialized_xml_length == 0) {
-      std::ostringstream out;
-      s.xml_package_document->save(out);
-      s.serialized_xml_text = out.str();
+      std::string text = serialize_package_document(*s.xml_package_document);
+      if (text.size() > static_cast<size_t>(INT32_MAX)) throw Failure("Error: XML document too large to return");
+      s.serialized_xml_text = std::move(text);
       s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
     }
     return {reinterpret_cast<const uint8_t*>(s.serialized_xml_text.c_str()), s.serialized_xml_length};

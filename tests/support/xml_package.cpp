@@ -1,0 +1,118 @@
+#include "support/xml_package.h"
+
+#include "plavex.h"
+
+namespace plavex::test {
+
+std::string xml_package(const std::vector<std::string>& records) {
+  std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<itl:NISTBiometricInformationExchangePackage\n"
+      "    xmlns:itl=\"http://biometrics.nist.gov/standard/2011\"\n"
+      "    xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"\n"
+      "    xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\"\n"
+      "    xmlns:s=\"http://niem.gov/niem/structures/2.0\"\n"
+      "    xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\"\n"
+      "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+      "  <!-- one element per record -->\n";
+  for (const std::string& record : records) document += record;
+  document += "</itl:NISTBiometricInformationExchangePackage>\n";
+  return document;
+}
+
+std::string type1_element(const std::string& transaction) {
+  std::string element =
+      "  <itl:PackageInformationRecord>\n"
+      "    <biom:RecordCategoryCode>1</biom:RecordCategoryCode>\n";
+  if (transaction != "-") element += "    <biom:Transaction>\n" + transaction + "    </biom:Transaction>\n";
+  return element + "  </itl:PackageInformationRecord>\n";
+}
+
+std::string content_summary(const std::string& quantity,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string summary =
+      "      <biom:TransactionContentSummary>\n"
+      "        <biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>\n"
+      "        <biom:ContentRecordQuantity>" + quantity + "</biom:ContentRecordQuantity>\n";
+  for (const auto& [type, idc] : entries)
+    summary +=
+        "        <biom:ContentRecordSummary>\n"
+        "          <biom:ImageReferenceIdentification>\n"
+        "            <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
+        "          </biom:ImageReferenceIdentification>\n"
+        "          <biom:RecordCategoryCode>" + type + "</biom:RecordCategoryCode>\n"
+        "        </biom:ContentRecordSummary>\n";
+  return summary + "      </biom:TransactionContentSummary>\n";
+}
+
+std::string simple_transaction(const std::vector<std::pair<std::string, std::string>>& entries) {
+  return "      <biom:TransactionDate><nc:Date>2024-03-01</nc:Date></biom:TransactionDate>\n"
+         "      <biom:TransactionMajorVersionValue>05</biom:TransactionMajorVersionValue>\n"
+         "      <biom:TransactionMinorVersionValue>00</biom:TransactionMinorVersionValue>\n" +
+         content_summary(std::to_string(entries.size()), entries);
+}
+
+std::string type14_element(const std::string& idc, const std::string& content) {
+  std::string element =
+      "  <itl:PackageFingerprintImageRecord>\n"
+      "    <!-- fingerprint -->\n"
+      "    <biom:RecordCategoryCode>14</biom:RecordCategoryCode>\n";
+  if (idc != "-")
+    element +=
+        "    <biom:ImageReferenceIdentification>\n"
+        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
+        "    </biom:ImageReferenceIdentification>\n";
+  return element + content + "  </itl:PackageFingerprintImageRecord>\n";
+}
+
+std::string finger_image(const std::string& content) {
+  return "    <biom:FingerImpressionImage>\n" + content + "    </biom:FingerImpressionImage>\n";
+}
+
+int32_t load_xml(const std::string& document) {
+  return ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int32_t>(document.size()));
+}
+
+namespace {
+
+const char kFullFingerImage[] =
+    "      <biom:FrictionRidgeCaptureTechnology>2</biom:FrictionRidgeCaptureTechnology>\n"
+    "      <nc:BinaryBase64Object>\n"
+    "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\n"
+    "NTY3ODk=\n"
+    "      </nc:BinaryBase64Object>\n"
+    "      <biom:ImageCaptureDetail>\n"
+    "        <biom:CaptureDate><nc:Date>2024-03-01</nc:Date></biom:CaptureDate>\n"
+    "        <biom:CaptureDeviceMakeText>Make</biom:CaptureDeviceMakeText>\n"
+    "        <biom:CaptureLocation><nc:LocationDescriptionText>Lab</nc:LocationDescriptionText></biom:CaptureLocation>\n"
+    "      </biom:ImageCaptureDetail>\n"
+    "      <biom:FingerprintImageImpressionCaptureCategoryCode>0</biom:FingerprintImageImpressionCaptureCategoryCode>\n"
+    "      <biom:ImageHorizontalLineLengthPixelQuantity>4</biom:ImageHorizontalLineLengthPixelQuantity>\n"
+    "      <biom:ImageVerticalLineLengthPixelQuantity>2</biom:ImageVerticalLineLengthPixelQuantity>\n"
+    "      <biom:ImageCompressionAlgorithmText>NONE</biom:ImageCompressionAlgorithmText>\n"
+    "      <biom:FingerPositionCode>2</biom:FingerPositionCode>\n"
+    "      <biom:FingerprintImageSegmentPositionPolygon>\n"
+    "        <biom:FingerPositionCode>2</biom:FingerPositionCode>\n"
+    "        <biom:PositionPolygonVertexQuantity>3</biom:PositionPolygonVertexQuantity>\n"
+    "        <biom:PositionPolygonVertex><biom:PositionHorizontalCoordinateValue>10</biom:PositionHorizontalCoordinateValue>"
+    "<biom:PositionVerticalCoordinateValue>20</biom:PositionVerticalCoordinateValue></biom:PositionPolygonVertex>\n"
+    "      </biom:FingerprintImageSegmentPositionPolygon>\n";
+
+}  // namespace
+
+std::vector<NamedDocument> xml_fixtures() {
+  return {
+      {"type1_only", xml_package({type1_element(simple_transaction({}))})},
+      {"no_transaction", xml_package({type1_element("-")})},
+      {"type14_minimal", xml_package({type1_element(simple_transaction({{"14", "1"}})), type14_element("1", "")})},
+      {"type14_full",
+       xml_package({type1_element(simple_transaction({{"14", "1"}, {"14", "2"}})),
+                    type14_element("1", finger_image(kFullFingerImage) +
+                                            "    <itl:UserDefinedFields>u1</itl:UserDefinedFields>\n"
+                                            "    <itl:UserDefinedFields>u2</itl:UserDefinedFields>\n"),
+                    type14_element("2", finger_image(kFullFingerImage))})},
+      {"quantity_mismatch", xml_package({type1_element(content_summary("3", {{"14", "1"}, {"2", "0"}}))})},
+  };
+}
+
+}  // namespace plavex::test

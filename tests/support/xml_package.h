@@ -1,0 +1,41 @@
+// Builds packages of the XML encoding for tests: real namespace
+// declarations, indentation and comments, as 2011 documents are written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plavex::test {
+
+// A whole document: declaration, the package root with its namespace
+// declarations, a comment, then the record elements, one after another.
+std::string xml_package(const std::vector<std::string>& records);
+
+// A Type-1 element: record category "1", then `transaction` as the content
+// of biom:Transaction (no biom:Transaction element when it is "-").
+std::string type1_element(const std::string& transaction);
+// The content summary of a Type-1 element: first category "1", the declared
+// quantity and one entry per (type, IDC) pair.
+std::string content_summary(const std::string& quantity, const std::vector<std::pair<std::string, std::string>>& entries);
+// A transaction whose summary lists the given entries, with version 05.00
+// and a date.
+std::string simple_transaction(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A Type-14 element: category "14", the IDC element (none when `idc` is
+// "-"), then `content` as further children of the record element.
+std::string type14_element(const std::string& idc, const std::string& content);
+// A biom:FingerImpressionImage holding `content`.
+std::string finger_image(const std::string& content);
+
+// Loads a document through ReadNISTFromMemory.
+int32_t load_xml(const std::string& document);
+
+// Every fixture document of the XML tests, by name (also the fuzzer's seeds).
+struct NamedDocument {
+  std::string name;
+  std::string document;
+};
+std::vector<NamedDocument> xml_fixtures();
+
+}  // namespace plavex::test

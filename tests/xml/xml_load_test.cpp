@@ -1,0 +1,332 @@
+// Loading XML transactions: the walker over the package, documents that
+// cannot be read (and the transaction that stays), the transaction bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/state.h"
+#include "plavex.h"
+#include "support/nist_builder.h"
+#include "support/xml_package.h"
+#include "xml/package_document.h"
+#include "xml/reader/package_walker.h"
+
+namespace plavex {
+namespace {
+
+using test::finger_image;
+using test::load_xml;
+using test::simple_transaction;
+using test::type14_element;
+using test::type1_element;
+using test::xml_package;
+
+constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+const std::string kReadFailure = "Error: unable to read XML document:\n";
+
+std::string last_error() { return ReadPlavexLastErrorMessage(); }
+
+std::string text_or_null(const char* text) { return text ? std::string(text) : "<null>"; }
+
+std::string transaction_bytes() {
+  const uint8_t* bytes = ReadNISTByteArray();
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes), ReadSizeOfNISTByteArray()) : "<null>";
+}
+
+// Everything the query exports answer about the current transaction.
+std::string answers() {
+  std::string all = transaction_bytes();
+  for (int type : kTypes) {
+    all += "\ntype " + std::to_string(type) + ": " + std::to_string(CheckIfRecordTypeExists(type));
+    if (CheckIfRecordTypeExists(type) != 1) continue;
+    const int32_t count = ReadNumberOfRecords(type);
+    all += " count " + std::to_string(count);
+    for (int32_t i = 1; i <= (type == 1 ? 1 : count); ++i) {
+      const int32_t idc = type == 1 ? -1 : ReadIDCofRecord(type, i);
+      for (int row = 1; row < (type == 1 ? 19 : 999); ++row)
+        all += "|" + text_or_null(ReadRecordTxtField(type, idc, row, nullptr));
+      if (type == 1) continue;
+      const uint8_t* data = ReadRecordBinaryField(type, idc);
+      all += "|data " + (data ? std::string(reinterpret_cast<const char*>(data), ReadSizeOfRecordBinaryField(type, idc))
+                              : "<null>");
+      int32_t width = 0, height = 0;
+      uint8_t* pixels = nullptr;
+      if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &pixels) == 1)
+        all += "|image " + std::string(reinterpret_cast<const char*>(pixels), 3 * width * height);
+    }
+  }
+  return all;
+}
+
+class XmlLoad : public ::testing::Test {
+ protected:
+  void SetUp() override { SetPlavexErrorReportMode(0); }
+};
+
+const std::string kRawImage = finger_image(
+    "<nc:BinaryBase64Object>AAECAwQF</nc:BinaryBase64Object>"
+    "<biom:ImageHorizontalLineLengthPixelQuantity>3</biom:ImageHorizontalLineLengthPixelQuantity>"
+    "<biom:ImageVerticalLineLengthPixelQuantity>2</biom:ImageVerticalLineLengthPixelQuantity>"
+    "<biom:ImageCompressionAlgorithmText>NONE</biom:ImageCompressionAlgorithmText>");
+
+std::string sample_package() {
+  return xml_package({type1_element(simple_transaction({{"14", "1"}, {"14", "3"}})), type14_element("1", kRawImage),
+                      type14_element("3", "<biom:ImageHashValue>h</biom:ImageHashValue>")});
+}
+
+TEST_F(XmlLoad, WalkerOverThePackage) {
+  // No record element: nothing is present, Type-1 included.
+  ASSERT_EQ(load_xml(xml_package({"  <!-- nothing -->\n"})), 1);
+  for (int type : kTypes) EXPECT_EQ(CheckIfRecordTypeExists(type), 0) << type;
+  for (const auto& tables : state().types) {
+    EXPECT_EQ(tables.record_read_counter, 0);
+    EXPECT_EQ(tables.create_record_objects, 0);
+  }
+  // The Type-1 element in another case, without prefix, or with another
+  // prefix bound to the same namespace is not a record element.
+  for (const std::string name : {"itl:packageInformationRecord", "PackageInformationRecord",
+                                 "ansi:PackageInformationRecord"}) {
+    ASSERT_EQ(load_xml(xml_package({"  <" + name + " xmlns:ansi=\"http://biometrics.nist.gov/standard/2011\">"
+                                    "<biom:RecordCategoryCode>1</biom:RecordCategoryCode></" + name + ">\n"})),
+              1);
+    EXPECT_EQ(CheckIfRecordTypeExists(1), 0) << name;
+  }
+  // Elements of unknown types, and text between records, are passed over.
+  ASSERT_EQ(load_xml(xml_package({"  <itl:PackageUnknownRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode>"
+                                  "</itl:PackageUnknownRecord>\n  stray text\n",
+                                  type1_element(simple_transaction({}))})),
+            1);
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 1);
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 2, nullptr)), "05, 00");
+}
+
+TEST_F(XmlLoad, CommentsBetweenRecordsChangeNothing) {
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  const std::string plain = answers().substr(transaction_bytes().size());
+  std::string commented = sample_package();
+  const std::string comment = "  <!-- a comment -->\n";
+  for (size_t at = commented.find("  <itl:Package"); at != std::string::npos;
+       at = commented.find("  <itl:Package", at + comment.size() + 1))
+    commented.insert(at, comment);
+  commented.insert(commented.find("</itl:NISTBiometric"), "<!-- last -->");
+  ASSERT_EQ(load_xml(commented), 1);
+  EXPECT_EQ(answers().substr(transaction_bytes().size()), plain);
+}
+
+TEST_F(XmlLoad, WalkAgainGivesTheSameAnswers) {
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  const std::string before = answers();
+  LoadRecordsFromXML();
+  EXPECT_EQ(answers(), before);
+  for (const auto& tables : state().types) EXPECT_EQ(tables.create_record_objects, 0);
+}
+
+TEST_F(XmlLoad, WalkWithoutDocumentOnlyResets) {
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  auto document = std::move(state().xml_package_document);
+  LoadRecordsFromXML();
+  EXPECT_EQ(CheckIfRecordTypeExists(14), 0);
+  EXPECT_EQ(state().of_type(14).record_object_list.size(), 2u);  // refresh mode keeps the objects
+  for (const auto& tables : state().types) EXPECT_EQ(tables.create_record_objects, 0);
+  state().xml_package_document = std::move(document);
+  LoadRecordsFromXML();
+  EXPECT_EQ(ReadNumberOfRecords(14), 2);
+}
+
+TEST_F(XmlLoad, IntoAnEmptyLibraryAfterATraditionalOneAndFromAFile) {
+  // The first load gives the library the default traditional Type-1 record
+  // that makes the XML transaction count as present.
+  state().transaction.release();
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  EXPECT_EQ(last_error(), "OK. No error");
+  ASSERT_GE(state().transaction.buffer_length, 87);
+  const std::string type1(reinterpret_cast<const char*>(state().transaction.data()), state().transaction.buffer_length);
+  EXPECT_TRUE(type1.starts_with("1.001:97\x1D" "1.002:0300\x1D" "1.003:1\x1F" "0\x1D")) << type1;
+  EXPECT_EQ(type1.size(), 97u);
+  EXPECT_EQ(state().transaction_encoding, 1);
+  EXPECT_EQ(ReadNumberOfRecords(14), 2);
+
+  // A traditional transaction, then an XML one: the bytes stay, the answers are the document's.
+  const test::Bytes traditional = test::transaction({{14, 1, test::tagged_record(14, {{2, "1"}, {11, "NONE"}})}});
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(traditional.data()),
+                               static_cast<int32_t>(traditional.size())),
+            1);
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(state().transaction.data()), state().transaction.buffer_length),
+            traditional);
+  EXPECT_EQ(std::string(ReadRecordTxtField(14, 1, 1, nullptr)), "14");
+  EXPECT_EQ(std::string(ReadRecordTxtFieldName(14, 1, 1)), "RCC");
+
+  // From a file, by its extension in any case; traditional bytes in such a file fail.
+  const auto folder = std::filesystem::temp_directory_path() / ("plavex_xml_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  test::write_file((folder / "t.XML").string(), xml_package({type1_element(simple_transaction({}))}));
+  ASSERT_EQ(ReadNISTFromFile((folder / "t.XML").c_str()), 1);
+  EXPECT_EQ(CheckIfRecordTypeExists(14), 0);
+  test::write_file((folder / "n.Xml").string(), traditional);
+  EXPECT_EQ(ReadNISTFromFile((folder / "n.Xml").c_str()), 0);
+  EXPECT_TRUE(last_error().starts_with(kReadFailure)) << last_error();
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 1);
+  std::filesystem::remove_all(folder);
+}
+
+std::string bomb() {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
+  doc += " <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";
+  for (int i = 2; i <= 9; ++i) {
+    doc += " <!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) doc += "&lol" + std::to_string(i - 1) + ";";
+    doc += "\">\n";
+  }
+  return doc + "]>\n<itl:NISTBiometricInformationExchangePackage><itl:PackageInformationRecord>"
+               "<biom:RecordCategoryCode>&lol9;</biom:RecordCategoryCode></itl:PackageInformationRecord>"
+               "</itl:NISTBiometricInformationExchangePackage>\n";
+}
+
+// A document cut off inside a payload of 100 MB of base64.
+std::string truncated_large_payload() {
+  std::string doc = xml_package({type1_element(simple_transaction({{"14", "1"}}))});
+  doc.erase(doc.find("</itl:NISTBiometric"));
+  doc += type14_element("1", "").substr(0, 200) + "<biom:FingerImpressionImage><nc:BinaryBase64Object>";
+  const std::string line = std::string(76, 'Q') + "\n";
+  while (doc.size() < (size_t{100} << 20)) doc += line;
+  return doc;
+}
+
+TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
+  struct Case {
+    std::string name;
+    std::string document;
+    std::string message_part;
+  };
+  std::string xxe = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n" +
+                    xml_package({type1_element("<biom:TransactionCategoryCode>&xxe;</biom:TransactionCategoryCode>")})
+                        .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n").size());
+  std::string bad_utf8 = xml_package({type1_element("<biom:TransactionCategoryCode>\xC3(</biom:TransactionCategoryCode>")});
+  std::string overlong = xml_package({type1_element("<biom:TransactionCategoryCode>\xC0\xAF</biom:TransactionCategoryCode>")});
+  std::string surrogate = xml_package({type1_element("<biom:TransactionCategoryCode>\xED\xA0\x80</biom:TransactionCategoryCode>")});
+  const Case cases[] = {
+      {"unclosed element", "<?xml version=\"1.0\"?><itl:NISTBiometricInformationExchangePackage><itl:PackageInformationRecord>",
+       "at offset"},
+      {"mismatched tags", "<?xml version=\"1.0\"?><a><b></a></b>", "Start-end tags mismatch"},
+      {"no element", "<?xml version=\"1.0\"?>", "No document element found"},
+      {"doctype with external entity", xxe, "document type declaration"},
+      {"entity expansion bomb", bomb(), "document type declaration"},
+      {"payload of 100 MB cut off", truncated_large_payload(), "at offset"},
+      {"invalid UTF-8", bad_utf8, "invalid UTF-8 at offset"},
+      {"overlong UTF-8", overlong, "invalid UTF-8 at offset"},
+      {"UTF-8 surrogate", surrogate, "invalid UTF-8 at offset"},
+  };
+  // The previous transaction: XML, then traditional.
+  const test::Bytes traditional = test::transaction({{14, 1, test::tagged_record(14, {{2, "1"}, {11, "NONE"}})}});
+  for (bool previous_is_xml : {true, false}) {
+    if (previous_is_xml)
+      ASSERT_EQ(load_xml(sample_package()), 1);
+    else
+      ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(traditional.data()),
+                                   static_cast<int32_t>(traditional.size())),
+                1);
+    const int32_t encoding = state().transaction_encoding;
+    const std::string before = answers();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(load_xml(c.document), 0);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 5.0);
+      EXPECT_TRUE(last_error().starts_with(kReadFailure)) << last_error();
+      EXPECT_NE(last_error().find(c.message_part), std::string::npos) << last_error();
+      EXPECT_EQ(state().transaction_encoding, encoding);
+      EXPECT_EQ(answers(), before);
+    }
+  }
+}
+
+TEST_F(XmlLoad, OnlyThePredefinedEntitiesAreExpanded) {
+  ASSERT_EQ(load_xml(xml_package({type1_element(
+                "<biom:TransactionCategoryCode>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&undefined;</biom:TransactionCategoryCode>")})),
+            1);
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "<&>\"'AB&undefined;");
+}
+
+TEST_F(XmlLoad, DeclaredEncodings) {
+  // Latin-1 text reads as UTF-8; a UTF-16 document with its byte order mark reads too.
+  std::string latin1 = xml_package({type1_element("<biom:TransactionCategoryCode>caf\xE9</biom:TransactionCategoryCode>")});
+  latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+  ASSERT_EQ(load_xml(latin1), 1) << last_error();
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "caf\xC3\xA9");
+
+  const std::string utf8 = xml_package({type1_element("<biom:TransactionCategoryCode>\xC3\xA9</biom:TransactionCategoryCode>")});
+  std::string declared_utf16 = utf8;
+  declared_utf16.replace(declared_utf16.find("UTF-8"), 5, "UTF-16");
+  std::string utf16 = "\xFF\xFE";
+  for (unsigned char c : declared_utf16) {
+    if (c == 0xC3) continue;
+    utf16 += static_cast<char>(c == 0xA9 ? 0xE9 : c);
+    utf16 += '\0';
+  }
+  // Its first bytes are not those of "<?xml": only a file named .xml reaches the XML reader.
+  EXPECT_EQ(load_xml(utf16), 0);
+  const auto path = std::filesystem::temp_directory_path() / ("plavex_utf16_" + std::to_string(::getpid()) + ".xml");
+  test::write_file(path.string(), utf16);
+  ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << last_error();
+  std::filesystem::remove(path);
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "\xC3\xA9");
+}
+
+TEST_F(XmlLoad, TransactionBytesAreTheSerialisedDocument) {
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  state().last_error_message = "unchanged";
+  const uint8_t* first = ReadNISTByteArray();
+  const int32_t size = ReadSizeOfNISTByteArray();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ReadNISTByteArray(), first);
+  EXPECT_EQ(last_error(), "unchanged");
+  const std::string text(reinterpret_cast<const char*>(first), size);
+  EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text.substr(0, 60);
+  EXPECT_NE(text.find("<!-- one element per record -->"), std::string::npos);
+
+  // The serialisation reads back to the same answers.
+  const std::string before = answers();
+  ASSERT_EQ(load_xml(text), 1);
+  EXPECT_EQ(answers().substr(answers().find('\n')), before.substr(before.find('\n')));
+
+  // A walk empties the cache; the next request serialises the document again.
+  state().xml_package_document->document_element().append_child(pugi::node_comment).set_value("added");
+  LoadRecordsFromXML();
+  EXPECT_NE(transaction_bytes().find("<!--added-->"), std::string::npos);
+
+  // No document in the XML encoding: the not-created message.
+  auto document = std::move(state().xml_package_document);
+  EXPECT_EQ(ReadNISTByteArray(), nullptr);
+  EXPECT_EQ(ReadSizeOfNISTByteArray(), 0);
+  EXPECT_EQ(last_error(), "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.");
+  state().xml_package_document = std::move(document);
+}
+
+TEST(FirstInvalidUtf8, Table) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"", 0},          {"plain ascii text!", 17}, {"\xC3\xA9", 2},       {"\xEF\xBF\xBD", 3},
+      {"\xF4\x8F\xBF\xBF", 4}, {"ab\xC3", 2},      {"abcdefghij\x80", 10}, {"\xF4\x90\x80\x80", 0},
+      {"\xE0\x80\x80", 0}, {"\xED\xB0\x80", 0},    {"a\xFF", 1},
+  };
+  for (const auto& [text, offset] : cases)
+    EXPECT_EQ(first_invalid_utf8(reinterpret_cast<const uint8_t*>(text.data()), text.size()), offset) << text;
+}
+
+// Every fixture loads; with PLAVEX_XML_SEED_DIR set they are also written
+// there as seeds of the XML fuzz target.
+TEST_F(XmlLoad, FixturesLoadAndBecomeFuzzSeeds) {
+  const char* seed_dir = std::getenv("PLAVEX_XML_SEED_DIR");
+  for (const auto& fixture : test::xml_fixtures()) {
+    EXPECT_EQ(load_xml(fixture.document), 1) << fixture.name;
+    if (seed_dir) test::write_file(std::string(seed_dir) + "/" + fixture.name + ".xml", fixture.document);
+  }
+}
+
+}  // namespace
+}  // namespace plavex

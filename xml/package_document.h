@@ -1,0 +1,27 @@
+// The XML package document of a transaction: how the library reads one from
+// bytes and writes one out (for the byte-array export and for saving).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+
+namespace plavex {
+
+// Parses a package. Comments stay in the document; a document type
+// declaration is refused, so no entity beyond the five predefined ones and
+// no external file can ever be reached. A UTF-8 document must be valid
+// UTF-8. Raises Failure with the report text (what went wrong and where)
+// when the bytes are not such a document.
+std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size);
+
+// The serialised document (UTF-8, indented, with an XML declaration).
+std::string serialize_package_document(const pugi::xml_document& document);
+
+// The offset of the first byte that is not part of valid UTF-8 (overlong
+// forms, surrogates and values beyond U+10FFFF included), or `size`.
+size_t first_invalid_utf8(const uint8_t* data, size_t size);
+
+}  // namespace plavex

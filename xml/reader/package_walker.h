@@ -1,0 +1,18 @@
+// The package walker: the one entry into the XML encoding reader.
+#pragma once
+
+#include <string_view>
+
+namespace plavex {
+
+// The record element of a record type in the package ("itl:PackageFingerprintImageRecord"
+// for 14), or "" for a number that is no record type.
+std::string_view record_element_name(int record_type);
+
+// Rebuilds or refreshes the record state from xml_package_document: empties
+// the byte-array cache, resets the parsed records, reads every record
+// element of the root with its type's reader, and leaves every record type
+// in refresh mode. A refreshed type ends with exactly one object per element.
+void LoadRecordsFromXML();
+
+}  // namespace plavex

@@ -1,0 +1,28 @@
+// The reading tables of the record types, and the registry the walker asks.
+#include "xml/reader/hooks.h"
+#include "xml/reader/record_reader.h"
+
+namespace plavex {
+
+namespace {
+
+#include "xml/reader/tables/groups.inc"
+#include "xml/reader/tables/type1.inc"
+#include "xml/reader/tables/type14.inc"
+
+constexpr const RecordReader* kRecordReaders[] = {
+    &kType1Reader,
+    &kType14Reader,
+};
+
+}  // namespace
+
+const RecordReader* record_reader(int record_type) {
+  for (const RecordReader* reader : kRecordReaders)
+    if (reader->record_type == record_type) return reader;
+  return nullptr;
+}
+
+std::span<const RecordReader* const> record_readers() { return kRecordReaders; }
+
+}  // namespace plavex
