@@ -1,0 +1,89 @@
+// Loading an XML transaction of 14 fingerprint records with 600 KB payloads:
+// throughput of the whole load and of the base64 decoding alone (MB/s of
+// document text and of base64 text).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plavex.h"
+#include "xml/base64.h"
+
+namespace {
+
+constexpr int kRecords = 14;
+constexpr size_t kPayloadBytes = 600 * 1024;
+
+struct Transaction {
+  std::string document;
+  std::vector<std::string> payload_texts;  // as the document carries them: 76-character lines
+};
+
+const Transaction& transaction() {
+  static const Transaction built = [] {
+    Transaction t;
+    std::mt19937 random(42);
+    std::string records, summary;
+    for (int idc = 1; idc <= kRecords; ++idc) {
+      std::vector<uint8_t> payload(kPayloadBytes);
+      for (auto& byte : payload) byte = static_cast<uint8_t>(random());
+      t.payload_texts.push_back(plavex::encode_base64(payload, 76));
+      const std::string id = std::to_string(idc);
+      summary += "<biom:ContentRecordSummary><biom:ImageReferenceIdentification><nc:IdentificationID>" + id +
+                 "</nc:IdentificationID></biom:ImageReferenceIdentification>"
+                 "<biom:RecordCategoryCode>14</biom:RecordCategoryCode></biom:ContentRecordSummary>\n";
+      records += "  <itl:PackageFingerprintImageRecord>\n"
+                 "    <biom:RecordCategoryCode>14</biom:RecordCategoryCode>\n"
+                 "    <biom:ImageReferenceIdentification><nc:IdentificationID>" + id +
+                 "</nc:IdentificationID></biom:ImageReferenceIdentification>\n"
+                 "    <biom:FingerImpressionImage>\n      <nc:BinaryBase64Object>\n" + t.payload_texts.back() +
+                 "\n      </nc:BinaryBase64Object>\n"
+                 "      <biom:ImageCompressionAlgorithmText>WSQ20</biom:ImageCompressionAlgorithmText>\n"
+                 "      <biom:FingerPositionCode>" + id + "</biom:FingerPositionCode>\n"
+                 "    </biom:FingerImpressionImage>\n  </itl:PackageFingerprintImageRecord>\n";
+    }
+    t.document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<itl:NISTBiometricInformationExchangePackage "
+        "xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" "
+        "xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\">\n"
+        "  <itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
+        "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+        "<biom:ContentRecordQuantity>14</biom:ContentRecordQuantity>\n" +
+        summary + "</biom:TransactionContentSummary></biom:Transaction></itl:PackageInformationRecord>\n" + records +
+        "</itl:NISTBiometricInformationExchangePackage>\n";
+    return t;
+  }();
+  return built;
+}
+
+void BM_XmlLoad(benchmark::State& state) {
+  SetPlavexErrorReportMode(0);
+  const std::string& document = transaction().document;
+  for (auto _ : state) {
+    if (ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int32_t>(document.size())) != 1)
+      std::abort();
+  }
+  if (ReadNumberOfRecords(14) != kRecords || ReadSizeOfRecordBinaryField(14, 1) != static_cast<int32_t>(kPayloadBytes))
+    std::abort();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
+
+void BM_Base64DecodePayloads(benchmark::State& state) {
+  const auto& texts = transaction().payload_texts;
+  std::vector<uint8_t> out(plavex::base64_decode_capacity(texts.front().size()));
+  size_t text_bytes = 0;
+  for (const auto& text : texts) text_bytes += text.size();
+  for (auto _ : state) {
+    for (const auto& text : texts) benchmark::DoNotOptimize(plavex::decode_base64(text, out.data()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+}
+BENCHMARK(BM_Base64DecodePayloads)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
