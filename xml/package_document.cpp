@@ -27,6 +27,29 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
+// Indentation repeats once per level on every line, so the indented text of
+// a hostile document of deep nesting grows with the square of its depth. A
+// package is a dozen levels deep; a deeper document is written unindented.
+constexpr int kMaxIndentedDepth = 64;
+
+bool deeper_than(const pugi::xml_document& document, int limit) {
+  int depth = 0;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.first_child()) {
+      node = node.first_child();
+      if (++depth > limit) return true;
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return false;
+}
+
 }  // namespace
 
 size_t first_invalid_utf8(const uint8_t* data, size_t size) {
@@ -71,7 +94,8 @@ std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, 
 std::string serialize_package_document(const pugi::xml_document& document) {
   std::string text;
   StringWriter writer(text);
-  document.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+  const unsigned format = deeper_than(document, kMaxIndentedDepth) ? pugi::format_raw : pugi::format_default;
+  document.save(writer, "\t", format, pugi::encoding_utf8);
   return text;
 }
 

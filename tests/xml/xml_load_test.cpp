@@ -246,6 +246,25 @@ TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
   }
 }
 
+TEST_F(XmlLoad, DeeplyNestedElementsAreReadWithoutRecursion) {
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "<a>";
+  nested += "x";
+  for (int i = 0; i < 200000; ++i) nested += "</a>";
+  ASSERT_EQ(load_xml(xml_package({type1_element("<biom:TransactionCategoryCode>" + nested +
+                                                "<b>y</b></biom:TransactionCategoryCode>")})),
+            1);
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "x, y");
+  // Such a document is written without indentation, which would grow with
+  // the square of its depth.
+  const int32_t size = ReadSizeOfNISTByteArray();
+  EXPECT_GT(size, 1400000);
+  EXPECT_LT(size, 1500000);
+  // A package of ordinary depth is indented.
+  ASSERT_EQ(load_xml(xml_package({type1_element(simple_transaction({}))})), 1);
+  EXPECT_NE(transaction_bytes().find("\n\t\t<biom:Transaction"), std::string::npos) << transaction_bytes();
+}
+
 TEST_F(XmlLoad, OnlyThePredefinedEntitiesAreExpanded) {
   ASSERT_EQ(load_xml(xml_package({type1_element(
                 "<biom:TransactionCategoryCode>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&undefined;</biom:TransactionCategoryCode>")})),

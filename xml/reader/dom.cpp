@@ -1,6 +1,7 @@
 #include "xml/reader/dom.h"
 
 #include <cstring>
+#include <vector>
 
 namespace plavex {
 
@@ -10,24 +11,40 @@ bool is_text(pugi::xml_node node) {
   return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
+bool has_child_elements(pugi::xml_node node) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) return true;
+  return false;
+}
+
+// Depth-first over the element's descendants with a stack of our own, so a
+// deeply nested document cannot exhaust the call stack. Inside an element
+// that has child elements, every item (child element or text) is one part.
 void append_text(pugi::xml_node element, std::string_view separator, std::string& out) {
-  bool has_elements = false;
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element) has_elements = true;
-  if (!has_elements) {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
-      if (is_text(child)) out += child.value();
-    return;
-  }
-  bool first = true;
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element && !is_text(child)) continue;
-    if (!first) out += separator;
-    first = false;
-    if (child.type() == pugi::node_element)
-      append_text(child, separator, out);
+  struct Level {
+    pugi::xml_node next;  // the next child to visit
+    bool items;           // the level joins its items with the separator
+    bool first = true;
+  };
+  std::vector<Level> levels{{element.first_child(), has_child_elements(element)}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const pugi::xml_node node = level.next;
+    if (!node) {
+      levels.pop_back();
+      continue;
+    }
+    level.next = node.next_sibling();
+    const bool element_node = node.type() == pugi::node_element;
+    if (!element_node && !is_text(node)) continue;
+    if (level.items) {
+      if (!level.first) out += separator;
+      level.first = false;
+    }
+    if (element_node)
+      levels.push_back({node.first_child(), has_child_elements(node)});
     else
-      out += child.value();
+      out += node.value();
   }
 }
 
