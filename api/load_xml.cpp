@@ -4,9 +4,9 @@
 #include <pugixml.hpp>
 
 #include "api/load.h"
-#include "core/default_type1.h"
 #include "core/parse.h"
 #include "core/state.h"
+#include "plavex.h"
 #include "xml/package_document.h"
 #include "xml/reader/package_walker.h"
 
@@ -16,24 +16,21 @@ namespace {
 
 int32_t load_xml_document(const uint8_t* data, size_t size) {
   std::unique_ptr<pugi::xml_document> document = parse_package_document(data, size);
-  replace_transaction([&](TransactionState& previous) {
+  const bool loaded = replace_transaction([&](TransactionState& previous) {
     auto& s = state();
+    // The query exports see a transaction by its traditional bytes: a library
+    // that held none gets a new transaction's default Type-1 record, one that
+    // held some keeps them. They are not read while the encoding is XML.
+    const bool keep_bytes = previous.transaction.buffer_length >= 1;
+    if (!keep_bytes && CreateNewNISTFile() != 1) return false;
     s.transaction_encoding = 1;
     s.xml_package_document = std::move(document);
     SetCreateRecordObjects(1);
     LoadRecordsFromXML();
-    // The query exports see a transaction by its traditional bytes: keep
-    // the previous ones, or give a library that held none the default
-    // Type-1 record. They are not read while the encoding is XML.
-    if (previous.transaction.buffer_length >= 1) {
-      s.transaction = std::move(previous.transaction);
-    } else {
-      const std::string type1 = default_type1_record();
-      s.transaction.assign(reinterpret_cast<const uint8_t*>(type1.data()), static_cast<int32_t>(type1.size()));
-    }
+    if (keep_bytes) s.transaction = std::move(previous.transaction);
     return true;
   });
-  return 1;
+  return loaded ? 1 : 0;
 }
 
 }  // namespace
