@@ -1,6 +1,7 @@
 // The decoded image of one record, as a planar RGB block or as a bitmap
 // handle. Decoding is lazy and per type: the first request for a type runs
 // its decoder over every record of it.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,11 @@ std::unique_ptr<uint8_t[]> planar_rgb(const Bitmap& bitmap) {
   uint8_t* green = red + count;
   uint8_t* blue = green + count;
   const uint8_t* p = bitmap.data().data();
+  if (bitmap.format() == PixelFormat::gray8) {
+    // Gray is the same value in all three planes.
+    for (uint8_t* plane : {red, green, blue}) std::copy_n(p, count, plane);
+    return block;
+  }
   for (size_t i = 0; i < count; ++i, p += 3) {
     red[i] = p[0];
     green[i] = p[1];

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codec/group4.h"
+#include "platform/image_limits.h"
 
 namespace plavex {
 namespace {
@@ -19,11 +20,11 @@ constexpr std::string_view type6_output_buffer_failed =
     "Error: malloc: Type-6 ANSI/EIA-536-1966 facsimile compression algorithm (FAX Group 4 standard) "
     "output_buffer failed.";
 
-// Width and height both at least 1 and the image small enough to hold.
+// Width and height both at least 1 and the image, its rows padded to whole
+// bytes, within the limit of decoded images.
 bool size_ok(std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1) return false;
-  const std::uint64_t padded = (std::uint64_t(width) + 7) & ~std::uint64_t{7};
-  return padded * std::uint64_t(height) <= group4::max_pixels;
+  return within_image_limit((std::int64_t(width) + 7) & ~std::int64_t{7}, height);
 }
 
 std::size_t padded_width(std::int32_t width) { return (std::size_t(width) + 7) & ~std::size_t{7}; }

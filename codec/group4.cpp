@@ -7,9 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <limits>
 #include <memory>
 #include <new>
+
+#include "platform/image_limits.h"
 
 namespace plavex::group4 {
 namespace {
@@ -111,21 +114,37 @@ struct session {
   bool failed = false;
   bool message_since_fill = false;  // libtiff complained about the row being decoded
   bool extra_row = false;           // a clean row came after the last wanted one
+  bool ended_early = false;         // an end-of-line code began a row before the last one
 };
+
+// libtiff's word for an end-of-line code where a row should begin, which is
+// how the end-of-block code (two of them) shows before the last row.
+bool is_end_of_line_at_row_start(const char* format, va_list args) {
+  char text[160];
+  std::va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(text, sizeof text, format, copy);
+  va_end(copy);
+  if (n < 0) return false;
+  const std::string_view message(text);
+  return message.starts_with("Premature EOL at line ") && message.find("(got 0,") != std::string_view::npos;
+}
 
 int on_error(TIFF*, void* user, const char*, const char*, va_list) {
   static_cast<session*>(user)->failed = true;
   return 1;  // handled: libtiff's process-wide handlers never see it
 }
 
-int on_warning(TIFF*, void* user, const char*, const char*, va_list) {
+int on_warning(TIFF*, void* user, const char*, const char* format, va_list args) {
   auto& s = *static_cast<session*>(user);
   if (s.encoding) s.failed = true;
   if (!s.decoding) return 1;
-  if (s.rows_filled < s.rows_wanted)
-    s.failed = true;
-  else
+  if (s.rows_filled >= s.rows_wanted)
     s.message_since_fill = true;  // the end of the stream, read past the image
+  else if (!s.ended_early && is_end_of_line_at_row_start(format, args))
+    s.ended_early = true;
+  else
+    s.failed = true;
   return 1;
 }
 
@@ -173,6 +192,9 @@ void fill_row(unsigned char* buf, std::uint32_t* runs, std::uint32_t* erun, std:
     return;
   }
   const std::uint64_t row = static_cast<std::uint64_t>(offset) / s->stride;
+  // After an early end libtiff hands over a patched-up row: the rows from
+  // there on stay white.
+  if (s->ended_early) return;
   if (row >= s->rows_wanted) {
     if (!s->message_since_fill) s->extra_row = true;
     s->message_since_fill = false;
@@ -222,8 +244,7 @@ bool has_tiff_signature(std::span<const std::uint8_t> data) {
 }
 
 bool size_ok(int width, int height) {
-  if (width < 1 || height < 1) return false;
-  return std::uint64_t(width) * std::uint64_t(height) <= max_pixels;
+  return within_image_limit(width, height);
 }
 
 // libtiff needs little beyond a copy of the strip and a few row buffers.
@@ -284,10 +305,29 @@ std::array<std::uint8_t, bare_header_size> bare_stream_header(std::uint32_t widt
   return h;
 }
 
+// An end-of-block code: two end-of-line codes, each eleven 0 bits and a 1.
+// Rows never hold eleven 0 bits in a row, so the first end-of-line code in
+// the data is the one that ends the rows; the second must follow it.
+bool holds_end_of_block(std::span<const std::uint8_t> data) {
+  constexpr std::uint32_t end_of_line = 0x001, code_mask = 0xFFF;
+  std::uint32_t window = 0;
+  std::size_t bits = 0, first_end = 0;
+  for (const std::uint8_t byte : data)
+    for (int k = 7; k >= 0; --k) {
+      window = (window << 1) | ((byte >> k) & 1u);
+      ++bits;
+      if (first_end == 0) {
+        if (bits >= 12 && (window & code_mask) == end_of_line) first_end = bits;
+      } else if (bits == first_end + 12) {
+        return (window & code_mask) == end_of_line;
+      }
+    }
+  return false;
+}
+
 bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint8_t>& packed) {
-  // Every coded row takes at least one bit.
-  if (data.empty() || std::uint64_t(height) > std::uint64_t(data.size()) * 8) return false;
+  if (data.empty()) return false;
   if (data.size() > std::numeric_limits<std::uint32_t>::max() - bare_header_size) return false;
   const std::size_t stride = row_bytes(width);
   const std::uint32_t rows = height + 1;
@@ -309,7 +349,9 @@ bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width,
   s.decoding = true;
   const tmsize_t got = TIFFReadEncodedStrip(tif.get(), 0, buffer.data(), static_cast<tmsize_t>(buffer.size()));
   tif.reset();
-  if (got != static_cast<tmsize_t>(buffer.size()) || s.failed || s.extra_row || s.rows_filled != height) return false;
+  if (got != static_cast<tmsize_t>(buffer.size()) || s.failed || s.extra_row) return false;
+  // A stream may end with its end-of-block code before the last row.
+  if (s.rows_filled != height && !(s.ended_early && holds_end_of_block(data))) return false;
   buffer.resize(stride * height);
   packed = std::move(buffer);
   return true;

@@ -17,10 +17,6 @@ namespace plavex::group4 {
 // padded to a whole byte.
 constexpr std::size_t row_bytes(std::uint32_t width) { return (std::size_t{width} + 7) / 8; }
 
-// Images above this many pixels are refused before anything is allocated;
-// no bi-level fingerprint or signature image comes near it.
-inline constexpr std::uint64_t max_pixels = std::uint64_t{1} << 28;
-
 enum class status {
   ok,
   failed,     // bad size, malformed or truncated stream, refused TIFF file
@@ -28,17 +24,19 @@ enum class status {
 };
 
 // Decodes `data` into height rows of row_bytes(width) bytes, a set bit for a
-// black pixel. `data` is either a bare T.6 stream, or a whole TIFF file whose
+// black pixel. Images above kMaxImagePixels are refused before anything is
+// allocated. `data` is either a bare T.6 stream, or a whole TIFF file whose
 // image is fax coded (TIFF compression 2, 3 or 4, one bit per pixel) and has
 // exactly this width and height; its photometric interpretation decides
 // which bit is black.
 //
 // Data that begins with a TIFF signature ("II*\0" or "MM\0*") is read as a
 // TIFF file; NIST bi-level records often carry their fax data that way.
-// A bare stream must hold exactly `height` rows: a stream cut short, a bad
-// code word or more rows than `height` fail. Any libtiff warning or error
-// while rows are decoded fails the call. On failure `packed` is left
-// untouched.
+// A bare stream holds `height` rows, or fewer followed by its end-of-block
+// code (EOFB), which leaves the rows after them white. A stream cut short
+// (without EOFB), a bad code word, no row at all or more rows than `height`
+// fail, and so does any other libtiff warning or error while rows are
+// decoded. On failure `packed` is left untouched.
 status decode(std::span<const std::uint8_t> data, int width, int height, std::vector<std::uint8_t>& packed);
 
 // Encodes height rows of row_bytes(width) bytes (a set bit is black) into a

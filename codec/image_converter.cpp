@@ -12,6 +12,7 @@
 #include "codec/jpeg2000_bridge.h"
 #include "codec/pnm.h"
 #include "codec/wsq_bridge.h"
+#include "platform/image_limits.h"
 
 namespace plavex {
 namespace {
@@ -87,9 +88,6 @@ std::string extension_of(std::string_view path) {
 
 std::vector<std::uint8_t>& planes_of(converter_read_kind kind) { return converter_state().planes[std::size_t(kind)]; }
 
-bool image_size_ok(int width, int height) {
-  return width >= 1 && height >= 1 && std::uint64_t(width) * std::uint64_t(height) <= kit::max_pixels;
-}
 
 // Gray pixels into all three planes of `kind`.
 const unsigned char* gray_to_planes(const std::uint8_t* gray, int width, int height, converter_read_kind kind) {
@@ -126,7 +124,7 @@ read_outcome read_wsq(std::span<const std::uint8_t> file) {
     }
   } guard{gray, comment};
   if (status != 1) return failure(status < 0 ? status : -1);
-  if (!gray || !image_size_ok(width, height)) return failure(-1);
+  if (!gray || !within_image_limit(width, height)) return failure(-1);
   auto& s = converter_state();
   s.converter_ppi = ppi;
   if (comment) s.converter_comment = std::string(comment);
@@ -315,7 +313,7 @@ int write_image_file(std::string_view path, int code, int width, int height, std
   std::string target(path);
   if (extension_of(path) != format->extension) target += format->appended;
   if (target.size() >= converter_path_capacity) return -2;
-  if (!image_size_ok(width, height) || planes.size() / 3 < std::size_t(width) * std::size_t(height)) return -1;
+  if (!within_image_limit(width, height) || planes.size() / 3 < std::size_t(width) * std::size_t(height)) return -1;
   try {
     std::vector<std::uint8_t> bytes;
     if (const int status = encode_for(code, planes, width, height, bytes); status != 0) return status;

@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "platform/image_limits.h"
+
 namespace plavex::kit {
 
 bool make_bitmap(bitmap& out, int width, int height) {
-  if (width < 1 || height < 1 || std::uint64_t(width) * std::uint64_t(height) > max_pixels) return false;
+  if (!within_image_limit(width, height)) return false;
   bitmap b;
   b.width = width;
   b.height = height;

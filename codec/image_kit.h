@@ -24,10 +24,8 @@ struct bitmap {
   const std::uint8_t* top_row(int y) const { return rows.data() + std::size_t(height - 1 - y) * stride(); }
 };
 
-// Files above this many pixels are refused before anything is allocated.
-inline constexpr std::uint64_t max_pixels = std::uint64_t{1} << 26;
-
-// A zero-filled 24-bit bitmap; false when the size is out of range.
+// A zero-filled 24-bit bitmap; false when the size is out of range (above
+// kMaxImagePixels among them), before anything is allocated.
 bool make_bitmap(bitmap& out, int width, int height);
 
 enum class read_result {

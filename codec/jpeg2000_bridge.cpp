@@ -176,6 +176,7 @@ bool within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits
   const std::uint32_t components = be16(cs, 40);
   if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return false;
   if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz) return false;
+  if ((xsiz - xosiz) * (ysiz - yosiz) > limits.max_pixels) return false;
   const std::uint64_t tiles = ceil_div(xsiz - xtosiz, xtsiz) * ceil_div(ysiz - ytosiz, ytsiz);
   if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return false;
   std::uint64_t samples = 0;
@@ -258,7 +259,7 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, planar_ima
       if (!component_usable(*c, width, height)) return false;
 
     const std::size_t plane = std::size_t(width) * height;
-    if (plane > limits.max_samples) return false;
+    if (plane > limits.max_pixels) return false;
     std::vector<std::uint8_t> planes(plane * 3);
     for (int p = 0; p < 3; ++p) {
       const opj_image_comp_t& c = *chosen[chosen.size() == 1 ? 0 : p];

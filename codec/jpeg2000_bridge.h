@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image_limits.h"
+
 namespace plavex {
 
 namespace jpeg2000 {
@@ -18,10 +20,13 @@ enum class stream_format { jp2, codestream };
 std::optional<stream_format> format_by_name(std::string_view name);
 
 // Resource bounds checked on the code stream's size marker before OpenJPEG
-// allocates anything: samples over all components, tiles, and tile
+// allocates anything: the image's pixels, samples over all components
+// (OpenJPEG keeps four bytes for each: as many as a gray image at the pixel
+// limit has, so colour images may have a third of that), tiles, and tile
 // components (OpenJPEG keeps a record for each).
 struct decode_limits {
-  std::uint64_t max_samples = std::uint64_t{1} << 27;
+  std::uint64_t max_pixels = kMaxImagePixels;
+  std::uint64_t max_samples = kMaxImagePixels;
   std::uint64_t max_tiles = 16384;
   std::uint64_t max_tile_components = 65536;
 };

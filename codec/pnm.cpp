@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/image_limits.h"
+
 namespace plavex {
 namespace {
 
@@ -23,7 +25,7 @@ std::optional<std::uint64_t> read_number(std::span<const std::uint8_t> d, std::s
   for (std::size_t i = start; i < pos; ++i) {
     if (d[i] < '0' || d[i] > '9') return std::nullopt;
     value = value * 10 + (d[i] - '0');
-    if (value > pnm_max_pixels) return std::nullopt;
+    if (value > kMaxImagePixels) return std::nullopt;
   }
   ++pos;
   return value;
@@ -58,7 +60,7 @@ std::optional<header> read_header(std::span<const std::uint8_t> d, char digit) {
     const auto maximum = read_number(d, pos);
     if (!maximum || *maximum < 1 || *maximum > 255) return std::nullopt;
   }
-  if (*width < 1 || *height < 1 || *width * *height > pnm_max_pixels) return std::nullopt;
+  if (!within_image_limit(std::int64_t(*width), std::int64_t(*height))) return std::nullopt;
   return header{static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height), d.subspan(pos)};
 }
 
@@ -83,9 +85,8 @@ std::size_t pgm_row(std::uint32_t w) { return w; }
 std::size_t ppm_row(std::uint32_t w) { return std::size_t(w) * 3; }
 
 bool covers(std::span<const std::uint8_t> planes, int width, int height) {
-  if (width < 1 || height < 1) return false;
-  const std::uint64_t plane = std::uint64_t(width) * std::uint64_t(height);
-  return plane <= pnm_max_pixels && planes.size() >= plane * 3;
+  if (!within_image_limit(width, height)) return false;
+  return planes.size() >= std::uint64_t(width) * std::uint64_t(height) * 3;
 }
 
 std::vector<std::uint8_t> file_header(char digit, int width, int height) {

@@ -9,13 +9,10 @@
 
 namespace plavex {
 
-// Files above this many pixels are refused before anything is allocated.
-inline constexpr std::uint64_t pnm_max_pixels = std::uint64_t{1} << 28;
-
 // Each returns 1 with planes, width and height set, or -1 (outputs
 // untouched) for data too short for its header, a wrong magic, a header
 // that does not parse (a number that is not decimal, longer than 128
-// characters, zero or too large; a PGM or PPM maximum value outside 1 to
+// characters, zero or too large: above kMaxImagePixels; a PGM or PPM maximum value outside 1 to
 // 255), or a raster shorter than the header announces.
 // PBM: a set bit is black. PGM: the gray byte goes to all three planes.
 int read_pbm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, int& width, int& height);

@@ -1,5 +1,7 @@
 // Group 4 decoding of hostile bytes: bare T.6 streams and fax-coded TIFF
-// files. Input: width (2 bytes, little-endian), height (2 bytes), then the data.
+// files. Input: width (2 bytes, little-endian), height (2 bytes), then the
+// data. Sizes span the 16-bit range of record headers; the decoder applies
+// the library's limit of decoded images.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,9 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  // Sizes up to 2048 x 2048 keep each run short; larger ones only cost time.
-  const int width = 1 + (data[0] | (data[1] << 8)) % 2048;
-  const int height = 1 + (data[2] | (data[3] << 8)) % 2048;
+  const int width = data[0] | (data[1] << 8);
+  const int height = data[2] | (data[3] << 8);
   const std::span<const std::uint8_t> stream(data + 4, size - 4);
 
   std::vector<std::uint8_t> packed;

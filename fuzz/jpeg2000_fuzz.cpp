@@ -9,14 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const auto format = data[0] % 2 ? plavex::jpeg2000::stream_format::codestream : plavex::jpeg2000::stream_format::jp2;
-  // Smaller bounds than the library's keep each run short; the checks that
-  // apply them are the same.
-  plavex::jpeg2000::decode_limits limits;
-  limits.max_samples = std::uint64_t{1} << 22;
-  limits.max_tiles = 1024;
-  limits.max_tile_components = 4096;
+  // The library's own bounds.
   plavex::jpeg2000::planar_image image;
-  if (plavex::jpeg2000::decode(std::span(data + 1, size - 1), format, image, limits)) {
+  if (plavex::jpeg2000::decode(std::span(data + 1, size - 1), format, image)) {
     const std::size_t plane = std::size_t(image.width) * image.height;
     if (image.width == 0 || image.height == 0 || image.planes.size() != plane * 3) __builtin_trap();
   }

@@ -1,8 +1,10 @@
 // Any bytes handed to ReadNISTFromMemory: the load and every read that
-// follows must stay inside the data, finish quickly and never crash.
+// follows, the decoded image of each record read among them, must stay
+// inside the data, within the limits of decoded images, and never crash.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "plavex.h"
 
@@ -16,6 +18,10 @@ constexpr const char* kNamesRead[] = {"LEN", "IDC", "FGP1", "HLL", "CGA", "HPS"}
 constexpr int32_t kRecordsReadPerType = 16;
 
 volatile uint8_t sink;
+
+// Set when an image request ran out of memory (the transaction's images over
+// their budget): every later request would decode the same images again.
+bool images_failed = false;
 
 void touch(const uint8_t* data, int32_t size) {
   // Reading every byte lets the sanitizers see a span that runs out of its block.
@@ -38,6 +44,16 @@ void read_record(int type, int32_t idc) {
   touch(ReadRecordExportedTxtFields(type, idc), ReadSizeOfRecordExportedTxtFields(type, idc));
   const uint8_t* data = ReadRecordBinaryField(type, idc);
   touch(data, ReadSizeOfRecordBinaryField(type, idc));
+
+  if (images_failed) return;
+  int32_t width = -1, height = -1;
+  uint8_t* pixels = nullptr;
+  if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &pixels) == 1) {
+    if (width < 0 || height < 0 || pixels == nullptr) __builtin_trap();
+    touch(pixels, static_cast<int32_t>(3 * int64_t{width} * height + 1));
+  } else if (std::string_view(ReadPlavexLastErrorMessage()) == "Error: out of memory") {
+    images_failed = true;
+  }
 }
 
 }  // namespace
@@ -51,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
   SetPlavexErrorReportMode(0);
   if (ReadNISTFromMemory(data, static_cast<int32_t>(size)) != 1) return 0;
+  images_failed = false;
   touch(ReadNISTByteArray(), ReadSizeOfNISTByteArray());
   for (int type : kTypes) {
     if (CheckIfRecordTypeExists(type) != 1) continue;

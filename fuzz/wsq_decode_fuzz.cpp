@@ -1,6 +1,6 @@
-// Fuzzes the WSQ decoder. Frames are capped at 4 megapixels so that every
-// input stays quick; streams that decode are decoded again with the
-// portable kernels, which must give the same pixels.
+// Fuzzes the WSQ decoder with the library's own limit of decoded images;
+// small streams that decode are decoded again with the portable kernels,
+// which must give the same pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   plavex::wsq::decode_options options;
   options.report_errors = false;
-  options.max_pixels = std::uint64_t{1} << 22;
   plavex::wsq::decoded_image image;
   const std::span<const std::uint8_t> stream(data, size);
   if (plavex::wsq::wsq_decode_mem(image, stream, options) != plavex::wsq::status_ok) return 0;

@@ -1,5 +1,6 @@
 // Bi-level image records: Types 5 and 6 (binary fingerprints) and Type-8
 // (signatures), packed one bit per pixel or Group 4 fax coded.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,16 +60,12 @@ bool accept_code(int record_type, std::string_view code) {
   return false;
 }
 
-// Gray bytes of the bridge (row y at y * stride) as a 24-bit image; the
-// empty image when the bridge gave none.
+// Gray bytes of the bridge (row y at y * stride) as a gray image; the empty
+// image when the bridge gave none.
 Bitmap gray_image(const uint8_t* gray, int32_t width, int32_t height, uint64_t stride) {
   if (gray == nullptr || width <= 0 || height <= 0) return {};
-  Bitmap image(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = gray + static_cast<uint64_t>(y) * stride;
-    uint8_t* out = image.row(y);
-    for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
-  }
+  Bitmap image(width, height, PixelFormat::gray8);
+  for (int32_t y = 0; y < height; ++y) std::copy_n(gray + static_cast<uint64_t>(y) * stride, width, image.row(y));
   return image;
 }
 

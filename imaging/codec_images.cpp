@@ -1,6 +1,8 @@
 #include "imaging/codec_images.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <exception>
 
 #include "codec/codec_output.h"
 #include "codec/jpeg2000_bridge.h"
@@ -36,11 +38,19 @@ Bitmap jpeg2000_image(std::span<const uint8_t> data) {
 }
 
 Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
-  Bitmap image(width, height);
-  const size_t plane = static_cast<size_t>(image.width()) * static_cast<size_t>(image.height());
+  if (width <= 0 || height <= 0) return {};
+  const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
   const uint8_t* red = planes;
   const uint8_t* green = red + plane;
   const uint8_t* blue = green + plane;
+  // Gray images (a gray JPEG 2000 stream arrives as three equal planes) keep
+  // one byte per pixel.
+  if (std::equal(red, green, green) && std::equal(green, blue, blue)) {
+    Bitmap gray;
+    gray.assign_gray(red, width, height);
+    return gray;
+  }
+  Bitmap image(width, height);
   size_t k = 0;
   for (int y = 0; y < image.height(); ++y) {
     uint8_t* row = image.row(y);
@@ -53,8 +63,22 @@ Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
   return image;
 }
 
-bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) { return read_jpeg(data, image); }
+// Any failure of the readers, running out of memory included, is theirs:
+// the record's image stays as it was.
+bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) {
+  try {
+    return read_jpeg(data, image);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
-bool read_png_image(std::span<const uint8_t> data, Bitmap& image) { return read_png(data, image); }
+bool read_png_image(std::span<const uint8_t> data, Bitmap& image) {
+  try {
+    return read_png(data, image);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 }  // namespace plavex

@@ -1,12 +1,15 @@
 // The walk every image decoder makes over the records of its type.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <span>
 
 #include "core/records.h"
 #include "core/state.h"
+#include "imaging/image_budget.h"
 #include "platform/toolkit.h"
 
 namespace plavex {
@@ -19,19 +22,26 @@ inline std::span<const uint8_t> record_data(const RecordObject& record) {
 
 // Runs `decode_record` on every record of the type that has data, letting
 // the toolkit handle its events once per record, then marks the type
-// decoded. A failure inside one record (no memory for a hostile size, a
-// bridge that throws) empties that record's image and the walk goes on.
+// decoded. Any other failure inside one record empties that record's image
+// and the walk goes on; running out of memory, or the transaction's images
+// going over their budget, leaves the walk before the type is marked
+// decoded, for the export that asked to report.
 template <class DecodeRecord>
 void decode_every_record(int record_type, DecodeRecord&& decode_record) {
   RecordTypeTables& tables = state().of_type(record_type);
+  DecodedImageBudget budget;
   for (const auto& record : tables.record_object_list) {
     pump_events_once();
     if (record->binary_data == nullptr) continue;
+    const size_t bytes_before = record->bitmap.byte_size();
     try {
       decode_record(*record);
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception&) {
       record->bitmap = Bitmap();
     }
+    budget.account(record->bitmap, bytes_before);
   }
   tables.images_decoded = 1;
 }

@@ -1,8 +1,10 @@
 // The record image decoders: each turns the binary data of every record of
-// one type into that record object's `bitmap` (24-bit colour) and marks the
-// type decoded in `images_decoded`. A record whose data are missing or do
-// not decode keeps an empty bitmap; a failure inside one record never stops
-// the others.
+// one type into that record object's `bitmap` (gray images one byte per
+// pixel, colour ones three) and marks the type decoded in `images_decoded`.
+// A record whose data are missing or do not decode keeps an empty bitmap
+// and the others are decoded all the same. Running out of memory, or the
+// transaction's images going over their budget (DecodedImageBudget), raises
+// std::bad_alloc out of the decoder before its type is marked decoded.
 #pragma once
 
 namespace plavex {

@@ -13,6 +13,7 @@
 #include "imaging/codec_images.h"
 #include "imaging/decode_loop.h"
 #include "imaging/decoders.h"
+#include "platform/image_limits.h"
 
 namespace plavex {
 
@@ -96,20 +97,17 @@ constexpr ImageDecoder kImageDecoders[] = {
     {20, kNamesWithOldWsq, RawLayout::gray, ""},
 };
 
-// HLL and VLL are hostile texts: a raw image larger than this many pixels is
-// refused before anything is allocated. No record image comes near it.
-constexpr uint64_t kMaxRawPixels = uint64_t{1} << 28;
-
-// Raw pixels sized by HLL x VLL; empty when a side is not positive, the
-// image is too large, or the data holds fewer bytes than the image needs.
+// Raw pixels sized by HLL x VLL (hostile texts); empty when a side is not
+// positive, the image is above the limit of decoded images, or the data
+// holds fewer bytes than the image needs.
 Bitmap raw_image(const RecordObject& record, RawLayout layout) {
   const int32_t width = parse_int32(record.text("HLL"), 0);
   const int32_t height = parse_int32(record.text("VLL"), 0);
-  if (width <= 0 || height <= 0) return {};
+  if (!within_image_limit(width, height)) return {};
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   const uint64_t needed = layout == RawLayout::planar_rgb ? 3 * pixels : pixels;
   const std::span<const uint8_t> data = record_data(record);
-  if (pixels > kMaxRawPixels || needed > data.size()) return {};
+  if (needed > data.size()) return {};
 
   if (layout == RawLayout::planar_rgb) return planar_rgb_image(data.data(), width, height);
   Bitmap image;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <numbers>
 #include <string_view>
 
@@ -14,6 +15,8 @@
 #include "core/state.h"
 #include "core/tokenizer.h"
 #include "imaging/decoders.h"
+#include "imaging/image_budget.h"
+#include "platform/image_limits.h"
 
 namespace plavex {
 
@@ -37,9 +40,6 @@ int64_t to_pixel(double value) {
   if (!(value < kFar)) return static_cast<int64_t>(kFar);
   return static_cast<int64_t>(std::nearbyint(value));
 }
-
-// Overlays larger than this are not drawn: no fingerprint image comes near it.
-constexpr double kMaxOverlayPixels = double(uint64_t{1} << 28);
 
 struct Scale {
   double fx = 0, fy = 0;  // pixels per 0.01 mm
@@ -211,7 +211,8 @@ Bitmap DrawMinutiaeOverlay(int type9_position, const Bitmap& source, int32_t uni
 
   double width = source.width(), height = source.height();
   if (zoom != 0) width = std::nearbyint(width * zoom), height = std::nearbyint(height * zoom);
-  if (!(width > 0 && height > 0 && width * height <= kMaxOverlayPixels)) return Bitmap();
+  // An overlay above the limit of decoded images is not drawn.
+  if (!(width > 0 && height > 0 && width * height <= double(kMaxImagePixels))) return Bitmap();
   Bitmap overlay(static_cast<int>(width), static_cast<int>(height));
   overlay.stretch_draw(source, 0, 0, overlay.width(), overlay.height());
   scale.height = overlay.height();
@@ -231,20 +232,31 @@ Bitmap DrawMinutiaeOverlay(int type9_position, const Bitmap& source, int32_t uni
 
 void BuildType9MinutiaeImages() {
   auto& type9 = state().of_type(9);
-  for (size_t i = 0; i < type9.record_object_list.size(); ++i) {
+  // The image types are decoded for the first Type-9 record; without one,
+  // nothing is decoded.
+  if (!type9.record_object_list.empty())
     for (const ImageSource& source : kImageSources) {
       const RecordTypeTables& tables = state().of_type(source.record_type);
       if (tables.record_type_present == 1 && tables.images_decoded == 0) source.decode();
     }
+  // Every Type-9 record keeps an image of its own: together with the others
+  // they stay within the budget, or the composition fails as one that runs
+  // out of memory.
+  DecodedImageBudget budget;
+  for (size_t i = 0; i < type9.record_object_list.size(); ++i) {
     RecordObject& record = *type9.record_object_list[i];
     // Only the last match is drawn on: earlier matches would be replaced.
     const RecordObject* image_record = image_record_for(record);
     if (image_record == nullptr) continue;
+    const size_t bytes_before = record.bitmap.byte_size();
     try {
       compose_type9_image(static_cast<int>(i), record, *image_record);
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception&) {
       record.bitmap = Bitmap();
     }
+    budget.account(record.bitmap, bytes_before);
   }
   type9.images_decoded = 1;
 }

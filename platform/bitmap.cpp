@@ -38,15 +38,16 @@ int64_t divide_rounded(__int128 p, __int128 q) {
 Bitmap::~Bitmap() { release_own_pixmap(); }
 
 Bitmap::Bitmap(const Bitmap& other)
-    : width_(other.width_), height_(other.height_), pixels_(other.pixels_), pen_(other.pen_), brush_(other.brush_),
-      pen_x_(other.pen_x_), pen_y_(other.pen_y_) {}
+    : width_(other.width_), height_(other.height_), format_(other.format_), pixels_(other.pixels_), pen_(other.pen_),
+      brush_(other.brush_), pen_x_(other.pen_x_), pen_y_(other.pen_y_) {}
 
 Bitmap& Bitmap::operator=(const Bitmap& other) {
   if (this == &other) return *this;
   release_own_pixmap();
+  pixels_ = other.pixels_;
   width_ = other.width_;
   height_ = other.height_;
-  pixels_ = other.pixels_;
+  format_ = other.format_;
   pen_ = other.pen_;
   brush_ = other.brush_;
   pen_x_ = other.pen_x_;
@@ -55,7 +56,7 @@ Bitmap& Bitmap::operator=(const Bitmap& other) {
 }
 
 Bitmap::Bitmap(Bitmap&& other) noexcept
-    : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
+    : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)), format_(other.format_),
       pixels_(std::move(other.pixels_)), pen_(other.pen_), brush_(other.brush_), pen_x_(other.pen_x_),
       pen_y_(other.pen_y_), pixmap_(std::exchange(other.pixmap_, 0)) {
   other.pixels_.clear();
@@ -66,6 +67,7 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
   release_own_pixmap();
   width_ = std::exchange(other.width_, 0);
   height_ = std::exchange(other.height_, 0);
+  format_ = other.format_;
   pixels_ = std::move(other.pixels_);
   other.pixels_.clear();
   pen_ = other.pen_;
@@ -80,16 +82,33 @@ void Bitmap::release_own_pixmap() const {
   if (pixmap_ != 0) release_pixmap(std::exchange(pixmap_, 0));
 }
 
-void Bitmap::resize(int width, int height) {
+void Bitmap::resize(int width, int height, PixelFormat format) {
   release_own_pixmap();
   if (width <= 0 || height <= 0) width = height = 0;
+  // The new pixels first: a failed allocation leaves the bitmap as it was.
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                              (format == PixelFormat::gray8 ? 1 : 3));
+  pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
-  pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+  format_ = format;
+}
+
+void Bitmap::convert_to_rgb() {
+  if (format_ == PixelFormat::rgb24) return;
+  std::vector<uint8_t> rgb(pixels_.size() * 3);
+  for (size_t i = 0; i < pixels_.size(); ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = pixels_[i];
+  pixels_ = std::move(rgb);
+  format_ = PixelFormat::rgb24;
 }
 
 void Bitmap::fill(Rgb color) {
   pixels_changed();
+  if (format_ == PixelFormat::gray8 && (color.r == color.g && color.g == color.b)) {
+    std::fill(pixels_.begin(), pixels_.end(), color.r);
+    return;
+  }
+  convert_to_rgb();
   for (size_t i = 0; i + 2 < pixels_.size(); i += 3) {
     pixels_[i] = color.r;
     pixels_[i + 1] = color.g;
@@ -98,13 +117,12 @@ void Bitmap::fill(Rgb color) {
 }
 
 void Bitmap::assign_gray(const uint8_t* gray, int width, int height) {
-  resize(width, height);
-  const size_t count = static_cast<size_t>(width_) * height_;
-  for (size_t i = 0; i < count; ++i) pixels_[3 * i] = pixels_[3 * i + 1] = pixels_[3 * i + 2] = gray[i];
+  resize(width, height, PixelFormat::gray8);
+  std::copy(gray, gray + pixels_.size(), pixels_.begin());
 }
 
 void Bitmap::assign_rgb(const uint8_t* rgb, int width, int height) {
-  resize(width, height);
+  resize(width, height, PixelFormat::rgb24);
   std::copy(rgb, rgb + pixels_.size(), pixels_.begin());
 }
 
@@ -112,15 +130,41 @@ void Bitmap::stretch_draw(const Bitmap& source, int64_t x, int64_t y, int64_t wi
   if (source.empty() || empty() || width <= 0 || height <= 0) return;
   x = bounded(x), y = bounded(y), width = std::min(width, kCoordinateLimit), height = std::min(height, kCoordinateLimit);
   pixels_changed();
+  // Colour drawn on gray makes the target colour; gray drawn on colour is
+  // widened pixel by pixel.
+  if (source.format_ == PixelFormat::rgb24) convert_to_rgb();
+  const int to_bytes = bytes_per_pixel(), from_bytes = source.bytes_per_pixel();
   const int64_t top = std::max<int64_t>(y, 0), bottom = std::min<int64_t>(y + height, height_);
   const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + width, width_);
+  if (left >= right) return;
+  const size_t columns = static_cast<size_t>(right - left);
+  // At the source's own size a row is a run of source pixels: copied, or
+  // widened from gray. Scaled, every target column has its source column,
+  // worked out once.
+  const bool own_size = width == source.width_ && height == source.height_;
+  std::vector<size_t> from_column(own_size ? 0 : columns);
+  for (size_t i = 0; i < from_column.size(); ++i)
+    from_column[i] = static_cast<size_t>(from_bytes) *
+                     static_cast<size_t>(static_cast<__int128>(left + static_cast<int64_t>(i) - x) * source.width_ / width);
   for (int64_t ty = top; ty < bottom; ++ty) {
     const int sy = static_cast<int>(static_cast<__int128>(ty - y) * source.height_ / height);
     const uint8_t* from = source.row(sy);
-    uint8_t* to = &pixels_[static_cast<size_t>(ty) * width_ * 3];
-    for (int64_t tx = left; tx < right; ++tx) {
-      const int sx = static_cast<int>(static_cast<__int128>(tx - x) * source.width_ / width);
-      std::copy_n(from + 3 * static_cast<size_t>(sx), 3, to + 3 * tx);
+    uint8_t* to = &pixels_[offset(static_cast<int>(left), static_cast<int>(ty))];
+    if (own_size) {
+      const uint8_t* run = from + static_cast<size_t>(from_bytes) * static_cast<size_t>(left - x);
+      if (from_bytes == to_bytes) {
+        std::copy_n(run, columns * static_cast<size_t>(to_bytes), to);
+      } else {
+        for (size_t i = 0; i < columns; ++i, to += 3) to[0] = to[1] = to[2] = run[i];
+      }
+      continue;
+    }
+    for (size_t i = 0; i < columns; ++i, to += to_bytes) {
+      const uint8_t* p = from + from_column[i];
+      if (from_bytes == to_bytes)
+        std::copy_n(p, to_bytes, to);
+      else
+        to[0] = to[1] = to[2] = p[0];
     }
   }
 }

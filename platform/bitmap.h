@@ -1,6 +1,9 @@
-// A 24-bit RGB bitmap: rows top to bottom, three bytes per pixel, no padding,
-// with the few drawing operations the minutiae overlay needs. Every drawing
-// operation clips to the bitmap, so coordinates may lie anywhere.
+// A bitmap of gray pixels (one byte each) or RGB pixels (three bytes: red,
+// green, blue), rows top to bottom, no padding, with the few drawing
+// operations the minutiae overlay needs. Whatever the format, a pixel reads
+// as a colour; gray images stay gray (a third of the memory) until something
+// coloured is drawn on them. Every drawing operation clips to the bitmap, so
+// coordinates may lie anywhere.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +13,7 @@
 
 namespace plavex {
 
-// The most pixels any decoded image may have (about 8192 x 8192): a header
-// that claims more is refused before anything is allocated for it.
-inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 26;
+enum class PixelFormat : uint8_t { gray8, rgb24 };
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -35,7 +36,7 @@ struct Brush {
 class Bitmap {
  public:
   Bitmap() = default;
-  Bitmap(int width, int height) { resize(width, height); }
+  Bitmap(int width, int height, PixelFormat format = PixelFormat::rgb24) { resize(width, height, format); }
   ~Bitmap();
   // A copy takes the pixels, pen and brush, never the pixmap of the original.
   Bitmap(const Bitmap& other);
@@ -46,38 +47,47 @@ class Bitmap {
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return width_ == 0 || height_ == 0; }
+  PixelFormat format() const { return format_; }
+  int bytes_per_pixel() const { return format_ == PixelFormat::gray8 ? 1 : 3; }
+  // The bytes the pixels take.
+  size_t byte_size() const { return pixels_.size(); }
 
-  // New size; every pixel black. A non-positive side gives the empty bitmap.
-  void resize(int width, int height);
+  // New size and format; every pixel black. A non-positive side gives the
+  // empty bitmap.
+  void resize(int width, int height, PixelFormat format = PixelFormat::rgb24);
   // The empty bitmap (0 x 0).
   void clear() { resize(0, 0); }
   // Every pixel of the current size set to one colour.
   void fill(Rgb color);
 
-  // Unchecked pixel access: (x, y) must lie inside the bitmap.
+  // Unchecked pixel access: (x, y) must lie inside the bitmap. Setting a
+  // pixel of a gray bitmap turns it into an RGB one first.
   Rgb pixel(int x, int y) const {
-    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 3];
+    const uint8_t* p = &pixels_[offset(x, y)];
+    if (format_ == PixelFormat::gray8) return {p[0], p[0], p[0]};
     return {p[0], p[1], p[2]};
   }
   void set_pixel(int x, int y, Rgb c) {
     pixels_changed();
-    uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 3];
+    if (format_ == PixelFormat::gray8) convert_to_rgb();
+    uint8_t* p = &pixels_[offset(x, y)];
     p[0] = c.r, p[1] = c.g, p[2] = c.b;
   }
   // Writes the pixel only when (x, y) lies inside the bitmap.
   void plot(int64_t x, int64_t y, Rgb c) {
     if (x >= 0 && y >= 0 && x < width_ && y < height_) set_pixel(static_cast<int>(x), static_cast<int>(y), c);
   }
+  // Row y in the bitmap's own format: width x bytes_per_pixel() bytes.
   uint8_t* row(int y) {
     pixels_changed();
-    return &pixels_[static_cast<size_t>(y) * width_ * 3];
+    return &pixels_[offset(0, y)];
   }
-  const uint8_t* row(int y) const { return &pixels_[static_cast<size_t>(y) * width_ * 3]; }
+  const uint8_t* row(int y) const { return &pixels_[offset(0, y)]; }
   const std::vector<uint8_t>& data() const { return pixels_; }
 
-  // Fills from one byte per pixel (gray), rows top to bottom.
+  // A gray bitmap from one byte per pixel, rows top to bottom.
   void assign_gray(const uint8_t* gray, int width, int height);
-  // Fills from three bytes per pixel (r, g, b), rows top to bottom.
+  // An RGB bitmap from three bytes per pixel (r, g, b), rows top to bottom.
   void assign_rgb(const uint8_t* rgb, int width, int height);
 
   // Draws `source` scaled (nearest pixel) into the rectangle of `width` x
@@ -113,9 +123,16 @@ class Bitmap {
   }
   void release_own_pixmap() const;
   void stamp(int64_t x, int64_t y);
+  size_t offset(int x, int y) const {
+    return (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) *
+           static_cast<size_t>(bytes_per_pixel());
+  }
+  // The same colours, three bytes per pixel.
+  void convert_to_rgb();
 
   int width_ = 0;
   int height_ = 0;
+  PixelFormat format_ = PixelFormat::rgb24;
   std::vector<uint8_t> pixels_;
   Pen pen_;
   Brush brush_;

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/image_limits.h"
+
 namespace plavex {
 
 namespace {
@@ -61,7 +63,10 @@ class Decompressor {
   bool start() {
     if (setjmp(errors_.jump)) return false;
     const bool four_channels = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
-    info_.out_color_space = four_channels ? JCS_CMYK : JCS_RGB;
+    // Gray streams stay gray: one byte per pixel, the same colours.
+    info_.out_color_space = four_channels                                ? JCS_CMYK
+                            : info_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                                                                      : JCS_RGB;
     return jpeg_start_decompress(&info_) == TRUE;
   }
 
@@ -86,8 +91,7 @@ class Decompressor {
 };
 
 bool size_acceptable(const jpeg_decompress_struct& info) {
-  return info.image_width > 0 && info.image_height > 0 &&
-         static_cast<int64_t>(info.image_width) * info.image_height <= kMaxBitmapPixels;
+  return within_image_limit(info.image_width, info.image_height);
 }
 
 // CMYK as Adobe applications write it holds inverted values (0 = full ink);
@@ -109,12 +113,13 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   if (!decoder.read_header(data) || !size_acceptable(decoder.info()) || !decoder.start()) return false;
   const jpeg_decompress_struct& info = decoder.info();
   const bool cmyk = info.out_color_space == JCS_CMYK;
-  if (info.output_components != (cmyk ? 4 : 3) || !size_acceptable(info) ||
+  const bool gray = info.out_color_space == JCS_GRAYSCALE;
+  if (info.output_components != (cmyk ? 4 : gray ? 1 : 3) || !size_acceptable(info) ||
       info.output_width != info.image_width || info.output_height != info.image_height)
     return false;
 
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
-  Bitmap decoded(width, height);
+  Bitmap decoded(width, height, gray ? PixelFormat::gray8 : PixelFormat::rgb24);
   std::vector<uint8_t> four_channel;
   if (cmyk) four_channel.resize(static_cast<size_t>(width) * height * 4);
   std::vector<JSAMPROW> rows(static_cast<size_t>(height));

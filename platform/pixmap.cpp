@@ -76,13 +76,13 @@ uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error) {
   std::vector<char> memory(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
   image->data = memory.data();
   if (!bitmap.empty()) {
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* p = bitmap.row(y);
-      for (int x = 0; x < width; ++x, p += 3)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const Rgb c = bitmap.pixel(x, y);
         XPutPixel(image, x, y,
-                  channel_bits(p[0], visual->red_mask) | channel_bits(p[1], visual->green_mask) |
-                      channel_bits(p[2], visual->blue_mask));
-    }
+                  channel_bits(c.r, visual->red_mask) | channel_bits(c.g, visual->green_mask) |
+                      channel_bits(c.b, visual->blue_mask));
+      }
   }
 
   ErrorTrap trap(display);

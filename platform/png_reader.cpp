@@ -2,9 +2,12 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <png.h>
+
+#include "platform/image_limits.h"
 
 namespace plavex {
 
@@ -56,22 +59,24 @@ class Reader {
   int width() const { return static_cast<int>(png_get_image_width(png_, info_)); }
   int height() const { return static_cast<int>(png_get_image_height(png_, info_)); }
 
-  // Asks for 8-bit RGB without alpha; true when the rows will be exactly that.
-  bool ask_for_rgb() {
-    if (setjmp(png_jmpbuf(png_))) return false;
+  // Asks for 8-bit gray or RGB without alpha; the format of the rows, or
+  // nothing when they will not be exactly that.
+  std::optional<PixelFormat> ask_for_gray_or_rgb() {
+    if (setjmp(png_jmpbuf(png_))) return std::nullopt;
     const int color_type = png_get_color_type(png_, info_);
+    const bool gray = color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA;
     if (png_get_bit_depth(png_, info_) == 16) png_set_strip_16(png_);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
-    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
-      png_set_expand_gray_1_2_4_to_8(png_);
-      png_set_gray_to_rgb(png_);
-    }
+    if (gray) png_set_expand_gray_1_2_4_to_8(png_);
     // Also drops the alpha that a transparency chunk could bring in.
     png_set_strip_alpha(png_);
     png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
-    return png_get_channels(png_, info_) == 3 && png_get_bit_depth(png_, info_) == 8 &&
-           png_get_rowbytes(png_, info_) == static_cast<size_t>(width()) * 3;
+    const int channels = gray ? 1 : 3;
+    if (png_get_channels(png_, info_) != channels || png_get_bit_depth(png_, info_) != 8 ||
+        png_get_rowbytes(png_, info_) != static_cast<size_t>(width()) * channels)
+      return std::nullopt;
+    return gray ? PixelFormat::gray8 : PixelFormat::rgb24;
   }
 
   bool read_rows(png_bytepp rows) {
@@ -92,9 +97,10 @@ bool read_png(std::span<const uint8_t> data, Bitmap& image) {
   Reader reader(data);
   if (!reader.read_header()) return false;
   const int width = reader.width(), height = reader.height();
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels) return false;
-  if (!reader.ask_for_rgb()) return false;
-  Bitmap decoded(width, height);
+  if (!within_image_limit(width, height)) return false;
+  const std::optional<PixelFormat> format = reader.ask_for_gray_or_rgb();
+  if (!format) return false;
+  Bitmap decoded(width, height, *format);
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[y] = decoded.row(y);
   if (!reader.read_rows(rows.data())) return false;

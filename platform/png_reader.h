@@ -1,4 +1,4 @@
-// The PNG reader: a PNG stream in memory decoded to a 24-bit bitmap.
+// The PNG reader: a PNG stream in memory decoded to a bitmap.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,10 @@
 namespace plavex {
 
 // Decodes the stream into `image`: 16-bit samples keep their high byte,
-// palettes and low bit depths are expanded, gray becomes RGB, alpha and
-// transparency are dropped. False on any failure, with `image` left as it
-// was: a damaged or truncated stream, or an image larger than kMaxBitmapPixels.
+// palettes and low bit depths are expanded, gray stays gray (one byte per
+// pixel), alpha and transparency are dropped. False on any failure, with
+// `image` left as it was: a damaged or truncated stream, or an image larger
+// than kMaxImagePixels.
 bool read_png(std::span<const uint8_t> data, Bitmap& image);
 
 // Width and height from the stream's header, without decoding the image.

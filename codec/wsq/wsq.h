@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image_limits.h"
+
 namespace plavex::wsq {
 
 // Storage for large arrays of plain values. Big arrays are mapped so that
@@ -89,9 +91,9 @@ enum status : int {
   status_bad_argument = -8,    // encoder input that cannot be coded
 };
 
-// Decoding refuses frames above this many pixels (the frame header allows
-// 65535 x 65535, far beyond any fingerprint or palm image).
-inline constexpr std::uint64_t default_max_pixels = std::uint64_t{1} << 28;
+// Decoding refuses frames above this many pixels: the library's limit of
+// decoded images (the frame header allows 65535 x 65535).
+inline constexpr std::uint64_t default_max_pixels = kMaxImagePixels;
 
 struct decode_options {
   std::uint64_t max_pixels = default_max_pixels;

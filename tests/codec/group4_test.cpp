@@ -228,10 +228,9 @@ TEST_F(BrokenStream, BadCodeWordsFail) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(BrokenStream, RowCountMustMatch) {
+TEST_F(BrokenStream, MoreRowsThanTheHeightFail) {
   bytes packed;
   EXPECT_EQ(group4::decode(stream_, width_, height_ - 1, packed), group4::status::failed);
-  EXPECT_EQ(group4::decode(stream_, width_, height_ + 1, packed), group4::status::failed);
   // An extra row that is all white is still an extra row.
   bytes taller = rows_;
   taller.resize(rows_.size() + group4::row_bytes(width_), 0);
@@ -240,6 +239,28 @@ TEST_F(BrokenStream, RowCountMustMatch) {
   EXPECT_EQ(group4::decode(stream, width_, height_, packed), group4::status::failed);
   ASSERT_EQ(group4::decode(stream, width_, height_ + 1, packed), group4::status::ok);
   EXPECT_EQ(packed, taller);
+}
+
+TEST_F(BrokenStream, FewerRowsEndedByTheEndOfBlockCodeLeaveTheRestWhite) {
+  for (int extra : {1, 5, 200}) {
+    SCOPED_TRACE(extra);
+    bytes packed;
+    ASSERT_EQ(group4::decode(stream_, width_, height_ + extra, packed), group4::status::ok);
+    bytes expected = rows_;
+    expected.resize(group4::row_bytes(width_) * (height_ + extra), 0);
+    EXPECT_EQ(packed, expected);
+    const std::uint8_t* gray = decode_type8_g4(stream_.data(), int(stream_.size()), width_, height_ + extra);
+    ASSERT_NE(gray, nullptr);
+    const std::size_t decoded = std::size_t(width_) * height_, all = std::size_t(width_) * (height_ + extra);
+    EXPECT_EQ(bytes(gray + decoded, gray + all), bytes(all - decoded, 255)) << "the missing rows are white";
+  }
+  // Without its end-of-block code a stream that stops early is cut short.
+  testing::internal::CaptureStderr();
+  for (std::size_t keep = 0; keep + 3 < stream_.size(); ++keep) {
+    bytes cut(stream_.begin(), stream_.begin() + std::ptrdiff_t(keep)), packed;
+    EXPECT_EQ(group4::decode(cut, width_, height_ + 3, packed), group4::status::failed) << keep;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(BrokenStream, StreamWithoutEndOfBlockDecodes) {

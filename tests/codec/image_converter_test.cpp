@@ -217,8 +217,16 @@ TEST_F(Converter, BinFiles) {
   EXPECT_EQ(read("raw.bin").code, -1);
   set_bin_read_parameters(10, 2, 2);
   EXPECT_EQ(read("raw.bin").code, -1);
+  set_bin_read_parameters(16, 1, 1);
+  EXPECT_EQ(read("fax.bin").code, -1) << "more rows than the height";
+
+  // A stream that ends with its end-of-block code before the height: the
+  // rows after it are white.
   set_bin_read_parameters(16, 3, 1);
-  EXPECT_EQ(read("fax.bin").code, -1);
+  r = read("fax.bin");
+  ASSERT_EQ(r.code, 1);
+  EXPECT_EQ(r.planes[16 + 4], 0);
+  EXPECT_EQ(r.planes[2 * 16 + 4], 255);
 }
 
 // ---- The kit's readers on files made here --------------------------------------

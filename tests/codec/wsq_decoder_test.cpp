@@ -12,12 +12,18 @@
 
 #include "codec/wsq/wsq.h"
 #include "codec/wsq/wsq_internal.h"
+#include "support/wsq_streams.h"
 
 namespace {
 
 using namespace plavex::wsq;
 using namespace std::literals;
-using bytes = std::vector<std::uint8_t>;
+using plavex::test::wsq_streams::bytes;
+using plavex::test::wsq_streams::coded;
+using plavex::test::wsq_streams::dqt_body;
+using plavex::test::wsq_streams::reference_dtt;
+using plavex::test::wsq_streams::sof_body;
+using plavex::test::wsq_streams::stream;
 
 bytes operator+(bytes a, const bytes& b) { return a.insert(a.end(), b.begin(), b.end()), a; }
 bytes drop_last(bytes b) { return b.pop_back(), b; }
@@ -78,13 +84,6 @@ TEST(WsqFilters, DefaultAnalysisTapsAreTheSinglePrecisionConstants) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(std::bit_cast<std::uint32_t>(default_lowpass[std::size_t(i)]), lowpass_bits[i]) << i;
   for (int i = 0; i < 7; ++i) EXPECT_EQ(std::bit_cast<std::uint32_t>(default_highpass[std::size_t(i)]), highpass_bits[i]) << i;
 }
-
-// The transform table the reference encoder writes (9/7 halves).
-const bytes reference_dtt = {
-    0xFF, 0xA4, 0x00, 0x3A, 0x09, 0x07, 0x00, 0x09, 0x32, 0xD3, 0x25, 0xCD, 0x00, 0x0A, 0xE0, 0xF3, 0x19, 0x9A,
-    0x01, 0x0A, 0x41, 0xEF, 0xF1, 0x9A, 0x01, 0x0B, 0x8E, 0x27, 0x64, 0xCD, 0x00, 0x0B, 0xE1, 0x79, 0xA3, 0x33,
-    0x00, 0x09, 0x2E, 0xFF, 0x56, 0x00, 0x01, 0x0A, 0xF9, 0x33, 0xD3, 0x33, 0x01, 0x0B, 0xF2, 0x87, 0x21, 0x9A,
-    0x00, 0x0A, 0x26, 0x77, 0xDA, 0x33};
 
 synthesis_bank bank_of(const bytes& dtt) {
   const int l0 = dtt[4], l1 = dtt[5];
@@ -308,19 +307,8 @@ TEST(WsqNistcom, ParsesAndFormatsEntries) {
 
 // ---- hostile and unusual streams -----------------------------------------------------
 
-// Builds streams for a 64 x 64 frame in which only subband 0 (2 x 2
-// coefficients) is coded, with a table of 4-bit codes.
-struct stream {
-  bytes b;
-  stream& raw(const bytes& x) { return b.insert(b.end(), x.begin(), x.end()), *this; }
-  stream& marker(std::uint16_t m) { return raw({std::uint8_t(m >> 8), std::uint8_t(m)}); }
-  stream& segment(std::uint16_t m, const bytes& body) {
-    marker(m);
-    const std::size_t n = body.size() + 2;
-    return raw({std::uint8_t(n >> 8), std::uint8_t(n)}).raw(body);
-  }
-};
-
+// Streams for a 64 x 64 frame in which only subband 0 (2 x 2 coefficients)
+// is coded, with a table of 4-bit codes.
 // Symbols of the test table; code = position, 4 bits each.
 const bytes table_symbols = {4, 101, 102, 103, 104, 105, 106, 181, 179, 1, 3, 0, 2};
 int code_of(int symbol) {
@@ -334,45 +322,6 @@ bytes dht_body(std::uint8_t id, const bytes& symbols = table_symbols) {
   return body.insert(body.end(), symbols.begin(), symbols.end()), body;
 }
 
-bytes dqt_body(float q0_hundredths = 1000) {
-  bytes body = {2, 0, 44};  // C = 0.44
-  for (int k = 0; k < 64; ++k) {
-    if (k == 0) {
-      const auto q = std::uint16_t(q0_hundredths), z = std::uint16_t(q0_hundredths * 1.2f);
-      for (std::uint8_t v : {std::uint8_t(2), std::uint8_t(q >> 8), std::uint8_t(q), std::uint8_t(2), std::uint8_t(z >> 8),
-                             std::uint8_t(z)})
-        body.push_back(v);
-    } else {
-      body.insert(body.end(), 6, 0);
-    }
-  }
-  return body;
-}
-
-bytes sof_body(int w = 64, int h = 64, int software = 7) {
-  return {0, 255, std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w), 0, 0, 128, 0, 0, 1,
-          2, std::uint8_t(software >> 8), std::uint8_t(software)};
-}
-
-// Coded bits: (value, width) pairs, 1-padded, FF bytes stuffed.
-bytes coded(std::initializer_list<std::pair<std::uint32_t, int>> fields) {
-  bytes out;
-  std::uint64_t acc = 0;
-  int n = 0;
-  auto put = [&](std::uint32_t v, int width) {
-    acc = acc << width | v;
-    n += width;
-    while (n >= 8) {
-      const auto byte = std::uint8_t(acc >> (n - 8));
-      out.push_back(byte);
-      if (byte == 0xFF) out.push_back(0);
-      n -= 8;
-    }
-  };
-  for (auto [v, width] : fields) put(v, width);
-  if (n > 0) put((1u << (8 - n)) - 1, 8 - n);
-  return out;
-}
 std::pair<std::uint32_t, int> sym(int symbol) { return {std::uint32_t(code_of(symbol)), 4}; }
 
 const bytes four_zeros = coded({sym(4)});

@@ -16,6 +16,7 @@
 #include "core/state.h"
 #include "imaging/image_codecs.h"
 #include "plavex.h"
+#include "support/bitmap_colours.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -23,6 +24,7 @@ namespace {
 
 using test::Bytes;
 using test::RgbImage;
+using test::rgb_of;
 
 const std::string kSentinel = "sentinel";
 
@@ -101,9 +103,6 @@ RgbImage colour_pattern(int width, int height) {
   return image;
 }
 
-// The bitmap as r, g, b bytes, to compare whole images at once.
-std::vector<uint8_t> rgb_of(const Bitmap& bitmap) { return bitmap.data(); }
-
 std::vector<uint8_t> rgb_of_gray(const std::vector<uint8_t>& gray) {
   std::vector<uint8_t> rgb;
   for (uint8_t g : gray) rgb.insert(rgb.end(), {g, g, g});
@@ -142,6 +141,17 @@ std::vector<std::string> rows_of(const Bitmap& bitmap) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// A Group 4 stream of a width x height checkerboard of 2 x 2 squares.
+std::vector<uint8_t> group4_stream(int width, int height) {
+  std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x / 2 + y / 2) % 2) packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
+  std::vector<uint8_t> stream;
+  EXPECT_EQ(group4::encode(packed, width, height, stream), group4::status::ok);
+  return stream;
 }
 
 // ---- Fixture ---------------------------------------------------------------
@@ -418,6 +428,31 @@ TEST_F(Decoders, Group4IsBlackWhereABitIsSet) {
   }
 }
 
+TEST_F(Decoders, AGroup4StreamEndedEarlyGivesTheFullImageWithWhiteRows) {
+  // Wide enough that the stream is shorter than raw bits of the image would be.
+  const std::vector<std::string> picture = {"#..........##....#...........##...#.....",
+                                            ".#.#.#.#.#.#..........#.#.#.#.#.........",
+                                            "########################################"};
+  const int width = 40, height = static_cast<int>(picture.size());
+  std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (picture[y][x] == '#') packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
+  std::vector<uint8_t> stream;
+  ASSERT_EQ(group4::encode(packed, width, height, stream), group4::status::ok);
+  constexpr int kMissingRows = 20;
+  std::vector<std::string> expected = picture;
+  expected.resize(height + kMissingRows, std::string(width, '.'));
+  for (int type : {5, 6, 8}) {
+    SCOPED_TRACE(type);
+    // The header says more rows than the stream holds before its end-of-block code.
+    load({{type, 1, image_record(type, 1, width, height + kMissingRows, 1, "", bytes_of(stream))}});
+    decode(type);
+    EXPECT_EQ(rows_of(image(type, 0)), expected);
+    EXPECT_EQ(state().last_error_message, kSentinel);
+  }
+}
+
 TEST_F(Decoders, BilevelMessagesAndOutcomes) {
   const Bytes four = {'\xff', '\x00', '\x0f', '\xf0'};
   const std::string wider = "Most probably image width or height should be bigger than currently set.";
@@ -474,6 +509,51 @@ TEST_F(Decoders, Type8RawDataLongerThanItsSizeUsesTheFirstBytes) {
   load({{8, 1, signature(1, 0, 16, 2, Bytes{'\xff', '\x00', '\x0f', '\xf0', '\xff'})}});
   decode(8);
   EXPECT_EQ(rows_of(image(8, 0)), (std::vector<std::string>{"........########", "####........####"}));
+}
+
+// ---- Pixel formats -----------------------------------------------------------
+
+TEST_F(Decoders, GrayImagesKeepOneBytePerPixelAndColourOnesThree) {
+  const std::vector<uint8_t> gray = gradient(24, 16);
+  const RgbImage colour = colour_pattern(24, 16);
+  const size_t n = 24 * 16;
+  std::vector<uint8_t> gray_planes, colour_planes(3 * n);
+  for (int c = 0; c < 3; ++c) gray_planes.insert(gray_planes.end(), gray.begin(), gray.end());
+  for (size_t k = 0; k < n; ++k)
+    for (int c = 0; c < 3; ++c) colour_planes[c * n + k] = colour.rgb[3 * k + c];
+  std::vector<uint8_t> gray_jp2;
+  ASSERT_EQ(encode_jpeg2000_image(gray_planes, 24, 16, gray_jp2, "jp2"), 0);
+  const Bytes bits(2 * 16, '\x5a');
+  struct Case {
+    const char* name;
+    int type;
+    int code;
+    std::string text;
+    Bytes data;
+    PixelFormat format;
+  };
+  const Case cases[] = {
+      {"raw gray", 14, 0, "NONE", bytes_of(gray), PixelFormat::gray8},
+      {"WSQ", 14, 0, "WSQ20", wsq_stream(gray, 24, 16), PixelFormat::gray8},
+      {"gray JPEG", 14, 0, "JPEGB", test::encode_jpeg(colour, /*gray=*/true), PixelFormat::gray8},
+      {"gray JPEG 2000", 14, 0, "JP2", bytes_of(gray_jp2), PixelFormat::gray8},
+      {"raw bi-level", 5, 0, "", bits, PixelFormat::gray8},
+      {"Group 4", 8, 1, "", bytes_of(group4_stream(24, 16)), PixelFormat::gray8},
+      {"planar colour", 10, 0, "NONE", bytes_of(colour_planes), PixelFormat::rgb24},
+      {"planar colour whose planes are equal", 10, 0, "NONE", bytes_of(gray_planes), PixelFormat::gray8},
+      {"colour JPEG", 14, 0, "JPEGB", test::encode_jpeg(colour), PixelFormat::rgb24},
+      {"colour PNG", 14, 0, "PNG", test::encode_png(colour), PixelFormat::rgb24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load({{c.type, 1, image_record(c.type, 1, 24, 16, c.code, c.text, c.data)}});
+    decode(c.type);
+    const Bitmap& bitmap = image(c.type, 0);
+    ASSERT_EQ(bitmap.width(), 24);
+    ASSERT_EQ(bitmap.height(), 16);
+    EXPECT_EQ(bitmap.format(), c.format);
+    EXPECT_EQ(bitmap.byte_size(), n * (c.format == PixelFormat::gray8 ? 1 : 3));
+  }
 }
 
 // ---- The run -----------------------------------------------------------------

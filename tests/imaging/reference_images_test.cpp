@@ -20,6 +20,7 @@
 #include "imaging/decoders.h"
 #include "imaging/image_codecs.h"
 #include "plavex.h"
+#include "support/bitmap_colours.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -236,7 +237,7 @@ TEST_P(ReferenceFile, EveryImageRecordDecodesToTheImageItsRecordDescribes) {
         EXPECT_EQ(image.width(), stated_width);
         EXPECT_EQ(image.height(), stated_height);
         if (i < kComparedPerType) {
-          EXPECT_TRUE(image.data() == bilevel_reference(kind, record)) << "pixels or polarity differ";
+          EXPECT_TRUE(test::rgb_of(image) == bilevel_reference(kind, record)) << "pixels or polarity differ";
         }
         continue;
       }
@@ -256,7 +257,7 @@ TEST_P(ReferenceFile, EveryImageRecordDecodesToTheImageItsRecordDescribes) {
       }
       EXPECT_EQ(image.width(), expected.width);
       EXPECT_EQ(image.height(), expected.height);
-      EXPECT_TRUE(image.data() == expected.rgb) << "pixels differ from the reference decode";
+      EXPECT_TRUE(test::rgb_of(image) == expected.rgb) << "pixels differ from the reference decode";
     }
   }
 }

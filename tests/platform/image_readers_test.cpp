@@ -11,6 +11,7 @@
 
 #include "platform/jpeg_reader.h"
 #include "platform/png_reader.h"
+#include "support/bitmap_colours.h"
 
 namespace plavex {
 namespace {
@@ -99,7 +100,9 @@ TEST(JpegReader, DecodesLikeLibjpeg) {
     ASSERT_TRUE(read_jpeg(stream, image)) << spec.name;
     EXPECT_EQ(image.width(), spec.width) << spec.name;
     EXPECT_EQ(image.height(), spec.height) << spec.name;
-    EXPECT_EQ(image.data(), expected) << spec.name;
+    EXPECT_EQ(test::rgb_of(image), expected) << spec.name;
+    EXPECT_EQ(image.format(), spec.components == 1 ? PixelFormat::gray8 : PixelFormat::rgb24)
+        << "gray streams keep one byte per pixel";
     int pw = 0, ph = 0;
     EXPECT_TRUE(probe_jpeg_size(stream, pw, ph));
     EXPECT_EQ(pw, spec.width);
@@ -296,6 +299,8 @@ TEST(PngReader, DecodesEveryColourTypeToEightBitRgb) {
     ASSERT_TRUE(read_png(stream, image)) << spec.name;
     ASSERT_EQ(image.width(), spec.width) << spec.name;
     ASSERT_EQ(image.height(), spec.height) << spec.name;
+    EXPECT_EQ(image.format(), (spec.color_type & PNG_COLOR_MASK_COLOR) ? PixelFormat::rgb24 : PixelFormat::gray8)
+        << spec.name << ": gray keeps one byte per pixel";
     for (int y = 0; y < spec.height; ++y)
       for (int x = 0; x < spec.width; ++x)
         ASSERT_EQ(image.pixel(x, y), expected_png_pixel(spec, x, y)) << spec.name << " at " << x << "," << y;

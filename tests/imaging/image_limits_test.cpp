@@ -1,0 +1,292 @@
+// Hostile files against the limits of decoded images: a size limit that every
+// decoder applies before it allocates, and a budget for all the images of one
+// transaction. Each case runs in a child process, whose peak memory tells a
+// capped decode from one that takes gigabytes.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/jpeg2000_bridge.h"
+#include "core/state.h"
+#include "imaging/decoders.h"
+#include "imaging/image_budget.h"
+#include "imaging/image_codecs.h"
+#include "platform/image_limits.h"
+#include "plavex.h"
+#include "support/nist_builder.h"
+#include "support/wsq_streams.h"
+
+namespace plavex {
+namespace {
+
+using test::Bytes;
+
+constexpr long kMiB = 1024;  // in KiB, the unit of /proc/self/status
+
+// ---- Peak memory of a child ---------------------------------------------------
+
+long status_kib(const char* key) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, key, std::strlen(key)) == 0) value = std::atol(line + std::strlen(key));
+  std::fclose(status);
+  return value;
+}
+
+struct ChildReport {
+  long growth_kib = -1;  // peak resident memory over the start of `work`
+  std::string outcome;
+};
+
+// Runs `work` in a child process and reports how far its resident memory
+// peaked above what it started with, and what `work` returned.
+ChildReport in_child(const std::function<std::string()>& work) {
+  int channel[2];
+  if (pipe(channel) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    // Start the peak afresh: what the parent reached is not the child's.
+    const int clear = open("/proc/self/clear_refs", O_WRONLY);
+    if (clear < 0 || write(clear, "5", 1) != 1) _exit(2);
+    close(clear);
+    const long before = status_kib("VmHWM:");
+    const std::string outcome = work();
+    const std::string report = std::to_string(status_kib("VmHWM:") - before) + " " + outcome;
+    if (write(channel[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(3);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ChildReport report;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report.outcome = "child ended with status " + std::to_string(status);
+    return report;
+  }
+  std::istringstream in(text);
+  in >> report.growth_kib;
+  std::getline(in >> std::ws, report.outcome);
+  return report;
+}
+
+// Data that only need to exist: a mapping of untouched pages, which costs no
+// memory until it is read, stands in for the data of a record that claims
+// a large image (raw pixels come in the size of the image).
+class StandInData {
+ public:
+  explicit StandInData(size_t size)
+      : size_(size), data_(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~StandInData() {
+    if (data_ != MAP_FAILED) munmap(data_, size_);
+  }
+  StandInData(const StandInData&) = delete;
+  StandInData& operator=(const StandInData&) = delete;
+  // Makes them the data of the first record of the type.
+  void give_to(int type) const {
+    RecordObject& record = *state().of_type(type).record_object_list.at(0);
+    record.binary_data = data_ == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data_);
+    record.binary_data_size = static_cast<int32_t>(size_);
+  }
+
+ private:
+  size_t size_;
+  void* data_;
+};
+
+// Stand-in data of `size` bytes for the first record of `type`.
+struct StandIn {
+  int type = 0;
+  size_t size = 0;
+};
+
+// Loads the transaction, gives a record its stand-in data (if any) and asks
+// for one record's image: "<result> <W>x<H> <last error message>".
+std::string load_and_export(const Bytes& transaction, int type, int idc, StandIn stand_in = {}) {
+  SetPlavexErrorReportMode(0);
+  if (ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(transaction.data()),
+                         static_cast<int32_t>(transaction.size())) != 1)
+    return "load failed";
+  const StandInData data(stand_in.size);
+  if (stand_in.size > 0) data.give_to(stand_in.type);
+  int32_t width = -1, height = -1;
+  uint8_t* pixels = nullptr;
+  const int32_t result = CreateImageFromRecordBinaryField(type, idc, &width, &height, &pixels);
+  return std::to_string(result) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         ReadPlavexLastErrorMessage();
+}
+
+// ---- Records -------------------------------------------------------------------
+
+const uint8_t kFingerPosition[6] = {1, 255, 255, 255, 255, 255};
+
+Bytes tagged_image(int type, int idc, int width, int height, const std::string& cga, const Bytes& data) {
+  return test::tagged_record(type, {{2, std::to_string(idc)},
+                                    {3, "0"},
+                                    {6, std::to_string(width)},
+                                    {7, std::to_string(height)},
+                                    {8, "1"},
+                                    {9, "500"},
+                                    {10, "500"},
+                                    {11, cga},
+                                    {999, data}});
+}
+
+Bytes signature(int idc, int width, int height, const Bytes& data) {
+  Bytes header;
+  header.push_back(static_cast<char>(idc));
+  header += Bytes(3, '\0');  // SIG, SRT 0 (raw bits), ISR
+  header += test::be(width, 2) + test::be(height, 2);
+  return test::binary_record(header, data);
+}
+
+Bytes bytes_of(const std::vector<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
+
+void put_be(Bytes& b, size_t at, uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) b[at + i] = static_cast<char>(value >> (8 * (count - 1 - i)));
+}
+
+size_t find(const Bytes& b, const Bytes& what) { return b.find(what); }
+
+// A small JPEG whose frame header claims width x height.
+Bytes jpeg_claiming(int width, int height) {
+  Bytes jpeg = test::encode_jpeg(test::RgbImage{8, 8, std::vector<uint8_t>(8 * 8 * 3, 90)}, true);
+  const size_t sof = find(jpeg, "\xFF\xC0");
+  put_be(jpeg, sof + 5, height, 2);
+  put_be(jpeg, sof + 7, width, 2);
+  return jpeg;
+}
+
+// A small PNG whose header claims width x height, its CRC made to match.
+Bytes png_claiming(int width, int height) {
+  Bytes png = test::encode_png(test::RgbImage{8, 8, std::vector<uint8_t>(8 * 8 * 3, 90)});
+  put_be(png, 16, width, 4);
+  put_be(png, 20, height, 4);
+  put_be(png, 29, crc32(0, reinterpret_cast<const Bytef*>(&png[12]), 17), 4);
+  return png;
+}
+
+// A small JP2 file whose code stream claims width x height in one tile.
+Bytes jpeg2000_claiming(int width, int height) {
+  std::vector<uint8_t> jp2;
+  EXPECT_EQ(encode_jpeg2000_image(std::vector<uint8_t>(8 * 8 * 3, 90), 8, 8, jp2, "jp2"), 0);
+  Bytes bytes = bytes_of(jp2);
+  const size_t siz = find(bytes, "\xFF\x51");
+  for (size_t at : {siz + 6, siz + 22}) put_be(bytes, at, width, 4);       // Xsiz, XTsiz
+  for (size_t at : {siz + 10, siz + 26}) put_be(bytes, at, height, 4);     // Ysiz, YTsiz
+  return bytes;
+}
+
+// ---- The size limit -------------------------------------------------------------
+
+// The smallest square above the limit: 11586 x 11586 pixels.
+constexpr int kOverLimitSide = 11586;
+static_assert(uint64_t{kOverLimitSide} * kOverLimitSide > kMaxImagePixels);
+static_assert(uint64_t{kOverLimitSide - 1} * (kOverLimitSide - 1) <= kMaxImagePixels);
+
+TEST(ImageLimits, AFlatWsqFrameDecodesToItsSize) {
+  // The hostile stream below is a valid one: at a modest size it decodes.
+  const auto stream = test::wsq_streams::flat_frame(1000, 700);
+  const Bytes t = test::transaction({{14, 1, tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(stream))}});
+  EXPECT_EQ(load_and_export(t, 14, 1), "1 1000x700 OK. No error");
+}
+
+TEST(ImageLimits, EveryDecoderRefusesAnImageAboveTheLimitBeforeItAllocates) {
+  const int side = kOverLimitSide;
+  // Every row of a Group 4 image that is white like the row above is one bit.
+  const Bytes white_rows = Bytes(16384 / 8, '\xFF') + Bytes("\x00\x10\x01", 3);
+  struct Case {
+    const char* name;
+    int type;
+    Bytes record;
+    size_t stand_in = 0;  // the size of the data, when the record does not hold them
+  };
+  const Case cases[] = {
+      {"8 bytes of Type-5 bits for 16384 x 16384", 5,
+       test::fixed_header_record(1, 0, kFingerPosition, 0, 16384, 16384, 0, Bytes(8, '\x55'))},
+      {"2 KB of Group 4 rows for 16384 x 16384", 6,
+       test::fixed_header_record(1, 0, kFingerPosition, 0, 16384, 16384, 1, white_rows)},
+      {"Type-8 bits for 16384 x 16384", 8, signature(1, 16384, 16384, "x"), size_t{16384} / 8 * 16384},
+      {"a WSQ stream of a few hundred bytes", 14,
+       tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(test::wsq_streams::flat_frame(side, side)))},
+      {"raw gray pixels", 14, tagged_image(14, 1, side, side, "NONE", "x"), size_t{side} * side},
+      {"a JPEG header", 14, tagged_image(14, 1, 1, 1, "JPEGB", jpeg_claiming(side, side))},
+      {"a PNG header", 14, tagged_image(14, 1, 1, 1, "PNG", png_claiming(side, side))},
+      {"a JPEG 2000 code stream", 14, tagged_image(14, 1, 1, 1, "JP2", jpeg2000_claiming(side, side))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes transaction = test::transaction({{c.type, 1, c.record}});
+    const ChildReport report = in_child([&] { return load_and_export(transaction, c.type, 1, {c.type, c.stand_in}); });
+    EXPECT_EQ(report.outcome, "1 0x0 OK. No error") << "an empty image, as for data that do not decode";
+    // Anything near an image of that size (hundreds of MiB in colour) would
+    // show far above this.
+    EXPECT_GE(report.growth_kib, 0);
+    EXPECT_LT(report.growth_kib, 64 * kMiB);
+  }
+}
+
+// ---- The budget of one transaction ----------------------------------------------
+
+Bytes minutiae_record(int idc) { return test::tagged_record(9, {{2, std::to_string(idc)}, {3, "0"}, {4, "S"}}); }
+
+TEST(ImageLimits, TheImagesOfOneTransactionStayWithinTheirBudget) {
+  // One 64 MiB gray image, and 24 minutiae records that each keep their own
+  // copy of it in colour (192 MiB each): 4.6 GiB, were it not for the budget.
+  constexpr int kSide = 8192, kMinutiaeRecords = 24;
+  std::vector<test::Record> records = {{14, 1, tagged_image(14, 1, kSide, kSide, "NONE", "x")}};
+  for (int i = 0; i < kMinutiaeRecords; ++i) records.push_back({9, 1, minutiae_record(1)});
+  const Bytes transaction = test::transaction(records);
+  const Bytes small = test::transaction({{14, 1, tagged_image(14, 1, 2, 2, "NONE", "abcd")}, {9, 1, minutiae_record(1)}});
+
+  const ChildReport report = in_child([&] {
+    std::string outcome = load_and_export(transaction, 9, 1, {14, size_t{kSide} * kSide});
+    outcome += " | decoded " + std::to_string(state().of_type(9).images_decoded);
+    // A new load releases the images, and the budget with them.
+    outcome += " | " + load_and_export(small, 9, 1);
+    return outcome;
+  });
+  EXPECT_EQ(report.outcome, "0 -1x-1 Error: out of memory | decoded 0 | 1 2x2 OK. No error")
+      << "the composition fails as one that runs out of memory, and is tried again on the next request";
+  EXPECT_LT(report.growth_kib, static_cast<long>(kDecodedImageBudget / 1024) + 512 * kMiB);
+}
+
+TEST(ImageLimits, TheBudgetCountsTheImagesTheRecordsHold) {
+  SetPlavexErrorReportMode(0);
+  const Bytes transaction = test::transaction({{14, 1, tagged_image(14, 1, 30, 20, "NONE", Bytes(600, '\x11'))},
+                                               {14, 2, tagged_image(14, 2, 10, 10, "NONE", Bytes(100, '\x22'))},
+                                               {9, 1, minutiae_record(1)}});
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(transaction.data()),
+                               static_cast<int32_t>(transaction.size())),
+            1);
+  EXPECT_EQ(DecodedImageBudget().bytes_in_use(), 0u);
+  BuildType9MinutiaeImages();
+  // Gray images one byte per pixel; the minutiae image is drawn in colour.
+  EXPECT_EQ(DecodedImageBudget().bytes_in_use(), 600u + 100u + 3u * 600u);
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(transaction.data()),
+                               static_cast<int32_t>(transaction.size())),
+            1);
+  EXPECT_EQ(DecodedImageBudget().bytes_in_use(), 0u) << "a new load leaves nothing counted";
+}
+
+}  // namespace
+}  // namespace plavex
