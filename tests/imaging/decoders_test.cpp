@@ -143,15 +143,16 @@ std::vector<std::string> rows_of(const Bitmap& bitmap) {
   return rows;
 }
 
-// A Group 4 stream of a width x height checkerboard of 2 x 2 squares.
-std::vector<uint8_t> group4_stream(int width, int height) {
+// A Group 4 stream of a picture given as rows of '#' (black) and '.' (white).
+Bytes group4_of(const std::vector<std::string>& picture) {
+  const int width = static_cast<int>(picture.at(0).size()), height = static_cast<int>(picture.size());
   std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if ((x / 2 + y / 2) % 2) packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
+      if (picture[y][x] == '#') packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
   std::vector<uint8_t> stream;
   EXPECT_EQ(group4::encode(packed, width, height, stream), group4::status::ok);
-  return stream;
+  return bytes_of(stream);
 }
 
 // ---- Fixture ---------------------------------------------------------------
@@ -414,15 +415,10 @@ TEST_F(Decoders, Group4IsBlackWhereABitIsSet) {
   const std::vector<std::string> picture = {"#...........#", ".#.........#.", "..#########..",
                                             "#############", ".............", "##.##.##.##.#"};
   const int width = 13, height = static_cast<int>(picture.size());
-  std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (picture[y][x] == '#') packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
-  std::vector<uint8_t> stream;
-  ASSERT_EQ(group4::encode(packed, width, height, stream), group4::status::ok);
+  const Bytes stream = group4_of(picture);
   for (int type : {5, 6, 8}) {
     SCOPED_TRACE(type);
-    load({{type, 1, image_record(type, 1, width, height, 1, "", bytes_of(stream))}});
+    load({{type, 1, image_record(type, 1, width, height, 1, "", stream)}});
     decode(type);
     EXPECT_EQ(rows_of(image(type, 0)), picture);
   }
@@ -434,19 +430,14 @@ TEST_F(Decoders, AGroup4StreamEndedEarlyGivesTheFullImageWithWhiteRows) {
                                             ".#.#.#.#.#.#..........#.#.#.#.#.........",
                                             "########################################"};
   const int width = 40, height = static_cast<int>(picture.size());
-  std::vector<uint8_t> packed(group4::row_bytes(width) * height, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (picture[y][x] == '#') packed[y * group4::row_bytes(width) + x / 8] |= 0x80 >> (x % 8);
-  std::vector<uint8_t> stream;
-  ASSERT_EQ(group4::encode(packed, width, height, stream), group4::status::ok);
+  const Bytes stream = group4_of(picture);
   constexpr int kMissingRows = 20;
   std::vector<std::string> expected = picture;
   expected.resize(height + kMissingRows, std::string(width, '.'));
   for (int type : {5, 6, 8}) {
     SCOPED_TRACE(type);
     // The header says more rows than the stream holds before its end-of-block code.
-    load({{type, 1, image_record(type, 1, width, height + kMissingRows, 1, "", bytes_of(stream))}});
+    load({{type, 1, image_record(type, 1, width, height + kMissingRows, 1, "", stream)}});
     decode(type);
     EXPECT_EQ(rows_of(image(type, 0)), expected);
     EXPECT_EQ(state().last_error_message, kSentinel);
@@ -538,7 +529,8 @@ TEST_F(Decoders, GrayImagesKeepOneBytePerPixelAndColourOnesThree) {
       {"gray JPEG", 14, 0, "JPEGB", test::encode_jpeg(colour, /*gray=*/true), PixelFormat::gray8},
       {"gray JPEG 2000", 14, 0, "JP2", bytes_of(gray_jp2), PixelFormat::gray8},
       {"raw bi-level", 5, 0, "", bits, PixelFormat::gray8},
-      {"Group 4", 8, 1, "", bytes_of(group4_stream(24, 16)), PixelFormat::gray8},
+      {"Group 4", 8, 1, "", group4_of(std::vector<std::string>(16, std::string(12, '#') + std::string(12, '.'))),
+       PixelFormat::gray8},
       {"planar colour", 10, 0, "NONE", bytes_of(colour_planes), PixelFormat::rgb24},
       {"planar colour whose planes are equal", 10, 0, "NONE", bytes_of(gray_planes), PixelFormat::gray8},
       {"colour JPEG", 14, 0, "JPEGB", test::encode_jpeg(colour), PixelFormat::rgb24},
