@@ -12,8 +12,9 @@ namespace plavex {
 // Each returns 1 with planes, width and height set, or -1 (outputs
 // untouched) for data too short for its header, a wrong magic, a header
 // that does not parse (a number that is not decimal, longer than 128
-// characters, zero or too large: above kMaxImagePixels; a PGM or PPM maximum value outside 1 to
-// 255), or a raster shorter than the header announces.
+// characters or zero; a PGM or PPM maximum value outside 1 to 255), an
+// image above kMaxImagePixels, or a raster shorter than the header
+// announces.
 // PBM: a set bit is black. PGM: the gray byte goes to all three planes.
 int read_pbm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, int& width, int& height);
 int read_pgm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, int& width, int& height);
