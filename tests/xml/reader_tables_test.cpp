@@ -18,8 +18,10 @@ TEST(ReaderTables, RowCountsOfEachType) {
     int record_type;
     size_t rows;
   };
-  // Type-1: rows 1 to 18. Type-14: 41 rows besides the user-defined ones.
-  for (const Count& count : {Count{1, 18}, Count{14, 41}}) {
+  // Type-1: rows 1 to 18. The others: the rows besides the user-defined
+  // ones, plus one for those.
+  for (const Count& count : {Count{1, 18}, Count{11, 37}, Count{12, 23}, Count{13, 34}, Count{14, 41},
+                             Count{15, 34}, Count{16, 28}, Count{17, 45}}) {
     const RecordReader* reader = record_reader(count.record_type);
     ASSERT_NE(reader, nullptr) << count.record_type;
     std::vector<int> rows = rows_read(*reader);
@@ -63,17 +65,68 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
        "biom:SegmentRightHorizontalCoordinateValue;biom:SegmentTopVerticalCoordinateValue;"
        "biom:SegmentBottomVerticalCoordinateValue"},
       {14, 26, kCaptureScope, "", "biom:CaptureIdentification/nc:IdentificationID"},
-      {14, 46, kRecordScope, "biom:SubjectExistentialDetails",
+      {14, 46, kRecordScope, "biom:FingerImpressionImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       {14, 47, kCaptureScope, "", "biom:CaptureOrganization/nc:OrganizationUnitName"},
       {14, 901, kImageScope, "", "biom:FrictionRidgeCaptureTechnology"},
+      // Type-11: scope 1 is biom:ForensicInvestigatoryVoiceDetail, 3 its
+      // biom:VocalCollisionIdentifierList.
+      {11, 14, 1, "biom:CodecDetails",
+       "biom:CodecCategoryCode;biom:SamplingRate;biom:RecordingBitDepthValue;biom:RecordingEndianCode;"
+       "biom:NumericFormatText;biom:RecordingChannelsQuantity;biom:CodecExternalReferenceCodeText;"
+       "biom:CodecCommentText"},
+      {11, 35, 1, "biom:SegmentProcessingPriorityInformation",
+       "biom:SegmentIdentifierList/biom:SegmentIdentifier*;biom:ProcessingPriorityValue"},
+      {11, 34, 3, "", "biom:SegmentIdentifier*"},
+      {11, 51, 1, "", "biom:AudioCommentText"},
+      {11, 996, kRecordScope, "", "biom:DigitalAudioRecordHashValue"},
+      {11, 997, kRecordScope, "biom:SourceRepresentation", "biom:SourceIdentification/nc:IdentificationID"},
+      // Type-12: scope 1 is biom:ForensicDentalOralDetail.
+      {12, 10, kImageScope, "biom:ToothDataDetail",
+       "biom:ToothDataRecordingDate/nc:Date;biom:ToothDataRecordingDateEstimateRange;biom:ToothID;"
+       "biom:OriginalSystemEncodingText;biom:ToothDataADAReferenceCodeList/biom:ADAReferenceCodeText;"
+       "biom:TransmittedToothEncodingText;biom:ToothIDCertaintyCode;biom:ToothDataAdditionalDescriptiveText"},
+      {12, 9, kImageScope, "biom:DentalHistoryDataDetail",
+       "biom:DentalHistoryADAReferenceCode;biom:DentalHistoryAdditionalDescriptiveText"},
+      {12, 994, kImageScope, "", "biom:SourceExternalDigitalImageReferenceText"},
+      {12, 992, kRecordScope, "", "biom:Type2CrossReferenceIdentification/nc:IdentificationID"},
+      {12, 990, kRecordScope, "", "biom:Type10CrossReferenceIdentification"},
+      // Type-13
+      {13, 13, kImageScope, "",
+       "biom:PalmPositionCode|biom:PlantarPositionCode|biom:FingerPositionCode|biom:FrictionRidgePositionCode"},
+      {13, 18, kImageScope, "", "biom:StandardFingerprintFormNumberText"},
+      {13, 46, kImageScope, "biom:SubjectExistentialDetails",
+       "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
+      // Type-15
+      {15, 21, kRecordScope, "biom:FrictionRidgeImageSegmentPositionSquare",
+       "biom:PalmPositionCode;biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
+       "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue"},
+      {15, 18, kImageScope, "biom:PalmprintImageMissingArea", "biom:PalmPositionCode;biom:PalmMissingAreaReasonCode"},
+      {15, 46, kRecordScope, "biom:PalmprintImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
+       "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
+      // Type-16
+      {16, 3, kImageScope, "", "nc:BinaryDescriptionText"},
+      {16, 13, kImageScope, "", "biom:ImageColorSpaceCode"},
+      {16, 24, kImageScope, "biom:ImageQuality",
+       "biom:QualityValue;biom:QualityAlgorithmVendorIdentification/nc:IdentificationID;"
+       "biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
+      // Type-17
+      {17, 15, kImageScope, "", "biom:IrisEyeRotationUncertaintyValueText"},
+      {17, 25, kImageScope, "", "biom:IrisImageAcquisitionLightingSpectrum/biom:AcquisitionLightingSpectrumCode"},
+      {17, 36, kImageScope, "biom:IrisImageIrisLowerEyelidBoundary",
+       "biom:IrisBoundaryShapeCode;biom:ImageFeatureVertexQuantity;"
+       "!biom:ImageFeatureVertex*biom:PositionHorizontalCoordinateValue;"
+       "!biom:ImageFeatureVertex*biom:PositionVerticalCoordinateValue"},
+      {17, 19, kCaptureScope, "",
+       "biom:CaptureDeviceMakeText;biom:CaptureDeviceModelText;biom:CaptureDeviceSerialNumberText"},
+      {17, 23, kCaptureScope, "", "biom:CaptureVerticalPixelDensityValue"},
   };
   for (const Spot& spot : spots) {
     const ReadStep* step = step_for_row(*record_reader(spot.record_type), spot.row);
     ASSERT_NE(step, nullptr);
-    EXPECT_EQ(step->scope, spot.scope) << spot.row;
-    EXPECT_EQ(step->anchor, spot.anchor) << spot.row;
-    EXPECT_EQ(step->parts, spot.parts) << spot.row;
+    EXPECT_EQ(step->scope, spot.scope) << spot.record_type << " " << spot.row;
+    EXPECT_EQ(step->anchor, spot.anchor) << spot.record_type << " " << spot.row;
+    EXPECT_EQ(step->parts, spot.parts) << spot.record_type << " " << spot.row;
   }
   // GEO part 9: the datum code, or its name when the code is absent.
   const ReadStep* geo = step_for_row(*record_reader(14), 998);
@@ -84,6 +137,31 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
             std::string_view::npos);
   EXPECT_EQ(part_count(*geo), 15);
   EXPECT_EQ(geo->write_scope, kImageScope);
+
+  // The scopes the steps start from.
+  struct Scope {
+    int record_type;
+    size_t index;  // scope index - 1
+    ScopeDefinition definition;
+  };
+  const Scope scopes[] = {
+      {11, 0, {kRecordScope, "biom:ForensicInvestigatoryVoiceDetail"}},
+      {11, 1, {kRecordScope, "biom:SourceRepresentation"}},
+      {11, 2, {1, "biom:VocalCollisionIdentifierList"}},
+      {12, 0, {kRecordScope, "biom:ForensicDentalOralDetail"}},
+      {12, 1, {kImageScope, "biom:DentalCaptureDetail"}},
+      {13, 0, {kRecordScope, "biom:FingerImpressionImage|biom:PalmprintImage|biom:PlantarImage|biom:FrictionRidgeImage"}},
+      {15, 0, {kRecordScope, "biom:PalmprintImage"}},
+      {16, 0, {kRecordScope, "biom:TestImage"}},
+      {17, 0, {kRecordScope, "biom:IrisImage"}},
+      {17, 1, {kImageScope, "biom:ImageCaptureDetail"}},
+  };
+  for (const Scope& scope : scopes) {
+    const RecordReader& reader = *record_reader(scope.record_type);
+    ASSERT_GT(reader.scopes.size(), scope.index) << scope.record_type;
+    EXPECT_EQ(reader.scopes[scope.index].parent, scope.definition.parent) << scope.record_type;
+    EXPECT_EQ(reader.scopes[scope.index].path, scope.definition.path) << scope.record_type;
+  }
 }
 
 TEST(ReaderTables, RecordElementNames) {

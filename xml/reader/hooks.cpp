@@ -18,20 +18,9 @@ constexpr std::string_view kEntry = "biom:ContentRecordSummary";
 constexpr std::string_view kEntryType = "biom:RecordCategoryCode";
 constexpr std::string_view kEntryIdc = "biom:ImageReferenceIdentification/nc:IdentificationID";
 
-constexpr std::string_view kVertex = "biom:PositionPolygonVertex";
-constexpr std::string_view kHorizontal = "biom:PositionHorizontalCoordinateValue";
-constexpr std::string_view kVertical = "biom:PositionVerticalCoordinateValue";
-
 // A decimal number of the document; 0 when the text is not one.
 int32_t decimal(pugi::xml_node element, std::string_view separator) {
   return parse_int32(element_text(element, separator), 0);
-}
-
-// Appends an item to a list: the first vertex's text starts it, later
-// ones follow a separator, so a list whose first item is absent begins with one.
-void add_to_list(std::string& list, bool first, std::string_view item, std::string_view separator) {
-  if (!first) list += separator;
-  list += item;
 }
 
 }  // namespace
@@ -81,32 +70,6 @@ void read_content_summary(ReadContext& context, const ReadStep& step) {
     cell += separator;
     cell += std::to_string(type1.cnt_entries_idc[i]);
   }
-  context.write(step.row, cell);
-}
-
-void read_polygon_vertices(ReadContext& context, const ReadStep& step) {
-  const pugi::xml_node polygon = context.anchor(step);
-  if (!polygon) return;
-  const std::string_view separator = context.separator;
-  bool present = false;
-  std::string cell = read_appended_parts(context, step, polygon, present);
-  std::string& horizontal = context.member(std::string(step.code) + ".horizontal");
-  std::string& vertical = context.member(std::string(step.code) + ".vertical");
-  horizontal.clear();
-  vertical.clear();
-  bool first = true;
-  for (pugi::xml_node vertex = child_named(polygon, kVertex); vertex; vertex = vertex.next_sibling()) {
-    if (!is_element_named(vertex, kVertex)) continue;
-    if (const pugi::xml_node x = child_named(vertex, kHorizontal))
-      add_to_list(horizontal, first, element_text(x, separator), separator);
-    if (const pugi::xml_node y = child_named(vertex, kVertical))
-      add_to_list(vertical, first, element_text(y, separator), separator);
-    first = false;
-  }
-  cell += separator;
-  cell += horizontal;
-  cell += separator;
-  cell += vertical;
   context.write(step.row, cell);
 }
 

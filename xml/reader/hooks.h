@@ -11,9 +11,10 @@ namespace plavex {
 // record quantity. The row is written in every read.
 void read_content_summary(ReadContext& context, const ReadStep& step);
 
-// A position polygon (the step's anchor): the appended join of the parts,
-// then every vertex's horizontal coordinates and every vertical one as two
-// lists. The row is written whenever the polygon element is present.
-void read_polygon_vertices(ReadContext& context, const ReadStep& step);
+// Type-12 cross-references: every element named `step.parts` below the
+// scope's element that carries an nc:IdentificationID gives its text; the
+// list replaces the member when one did, and the row is written in every
+// read. An element before the first one used stands as an empty item.
+void read_cross_reference_list(ReadContext& context, const ReadStep& step);
 
 }  // namespace plavex

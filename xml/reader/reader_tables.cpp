@@ -8,11 +8,23 @@ namespace {
 
 #include "xml/reader/tables/groups.inc"
 #include "xml/reader/tables/type1.inc"
+#include "xml/reader/tables/type11.inc"
+#include "xml/reader/tables/type12.inc"
+#include "xml/reader/tables/type13.inc"
 #include "xml/reader/tables/type14.inc"
+#include "xml/reader/tables/type15.inc"
+#include "xml/reader/tables/type16.inc"
+#include "xml/reader/tables/type17.inc"
 
 constexpr const RecordReader* kRecordReaders[] = {
     &kType1Reader,
+    &kType11Reader,
+    &kType12Reader,
+    &kType13Reader,
     &kType14Reader,
+    &kType15Reader,
+    &kType16Reader,
+    &kType17Reader,
 };
 
 }  // namespace

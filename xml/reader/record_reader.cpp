@@ -24,6 +24,53 @@ void for_each_part(std::string_view parts, Each&& each) {
   }
 }
 
+// A list part ("p/name*q", see ReadStep): every `name` element below p from
+// the first one on, each giving the text of its q (itself when q is empty).
+// An entry without q adds nothing; every entry after the first puts the
+// separator before its text. The list replaces `text` when an entry gave
+// one, or, when the path holds "!", whenever the element before the "!" is
+// present (a leading "!": the anchor), even if it stays empty then.
+bool read_list_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
+  std::string without_mark;
+  pugi::xml_node emptier;
+  if (const size_t mark = path.find('!'); mark != std::string_view::npos) {
+    emptier = find_path(anchor, path.substr(0, mark));
+    without_mark.append(path.substr(0, mark)).append(path.substr(mark + 1));
+    path = without_mark;
+  }
+  const size_t star = path.find('*');
+  const std::string_view entries = path.substr(0, star);
+  const std::string_view item_path = path.substr(star + 1);
+  const size_t slash = entries.rfind('/');
+  const std::string_view parent_path = slash == std::string_view::npos ? std::string_view() : entries.substr(0, slash);
+  const std::string_view name = entries.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  std::string list;
+  bool given = false;
+  bool first = true;
+  for (pugi::xml_node entry = child_named(find_path(anchor, parent_path), name); entry; entry = entry.next_sibling()) {
+    if (!is_element_named(entry, name)) continue;
+    if (const pugi::xml_node item = find_path(entry, item_path)) {
+      if (!first) list += separator;
+      list += element_text(item, separator);
+      given = true;
+    }
+    first = false;
+  }
+  if (!given && !emptier) return false;
+  text = std::move(list);
+  return true;
+}
+
+// Reads one part below `anchor` into `text`; false (and `text` untouched)
+// when the part is absent.
+bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
+  if (path.find('*') != std::string_view::npos) return read_list_part(anchor, path, separator, text);
+  const pugi::xml_node element = find_path(anchor, path);
+  if (!element) return false;
+  text = element_text(element, separator);
+  return true;
+}
+
 void read_fixed_join(ReadContext& context, const ReadStep& step) {
   const pugi::xml_node anchor = context.anchor(step);
   const int count = part_count(step);
@@ -31,10 +78,7 @@ void read_fixed_join(ReadContext& context, const ReadStep& step) {
   std::string joined;
   for_each_part(step.parts, [&](int index, std::string_view path) {
     std::string& member = context.member(part_member(step.code, index, count));
-    if (const pugi::xml_node element = find_path(anchor, path)) {
-      member = element_text(element, context.separator);
-      present = true;
-    }
+    if (read_part(anchor, path, context.separator, member)) present = true;
     if (index > 1) joined += context.separator;
     joined += member;
   });
@@ -204,11 +248,11 @@ std::string read_appended_parts(ReadContext& context, const ReadStep& step, pugi
   const int count = part_count(step);
   present = false;
   std::string joined;
+  std::string text;
   for_each_part(step.parts, [&](int index, std::string_view path) {
-    const pugi::xml_node element = find_path(anchor, path);
-    if (!element) return;
+    if (!read_part(anchor, path, context.separator, text)) return;
     std::string& member = context.member(part_member(step.code, index, count));
-    member = element_text(element, context.separator);
+    member = std::move(text);
     if (index > 1) joined += context.separator;
     joined += member;
     present = true;

@@ -70,6 +70,11 @@ enum class Written : uint8_t {
 // lists the paths of the value's parts, separated by ";". Each part keeps
 // its text in a member: the step's code for a one-part value, else code,
 // "." and the part's number ("ANN.2"); "IDC" is the record's IDC.
+// A part "p/name*q" is a list: the text of q below every `name` element
+// under p, joined with the separator ("p/name*": the elements' own texts).
+// A list keeps its member until an entry gives a text; one whose path holds
+// "!" starts empty whenever the element before the "!" is present ("a!/b*",
+// or "!b*" for the anchor itself).
 struct ReadStep {
   Action action = Action::fixed_join;
   int row = 0;  // 0: members only
