@@ -18,8 +18,8 @@ struct Element {
     const bool fresh = !step.empty() && step.front() == '+';
     if (fresh) step.remove_prefix(1);
     if (!fresh)
-      for (const auto& existing : children)
-        if (existing->name == step) return existing.get();
+      for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->name == step) return it->get();
     children.push_back(std::make_unique<Element>());
     children.back()->name = std::string(step);
     return children.back().get();

@@ -12,7 +12,7 @@ namespace plavex::test {
 using Leaves = std::vector<std::pair<std::string, std::string>>;
 
 // A record element named `name` whose leaves are built step by step: a step
-// reuses the first child of its name made so far, and a step written
+// goes on in the last child of its name made so far, and a step written
 // "+name" always starts a new sibling (repeated elements, lists).
 std::string record_element(const std::string& name, const Leaves& leaves);
 
