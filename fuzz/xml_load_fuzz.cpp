@@ -1,6 +1,7 @@
 // Any bytes as an XML transaction: the parse, the walk and every query on
 // what it built must stay inside their data, finish quickly and never crash.
-// Seeds: the XML test fixtures (PLAVEX_XML_SEED_DIR=dir xml_load_test).
+// Seeds: the XML test fixtures (PLAVEX_XML_SEED_DIR=dir xml_load_test, and
+// reader_every_row_test for a record of every type that fills each row).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int kTypes[] = {1, 14};
+constexpr int kTypes[] = {1, 11, 12, 13, 14, 15, 16, 17};
 constexpr int kRecordsRead = 8;
 
 volatile uint8_t sink;
