@@ -85,13 +85,14 @@ std::string record_element(int type) {
   }
 }
 
-class XmlImages : public ::testing::TestWithParam<std::tuple<Source, int>> {
+class XmlImages : public ::testing::TestWithParam<Source> {
  protected:
   void SetUp() override { SetPlavexErrorReportMode(0); }
 };
 
+// The payload goes into one record of each type, all in one package.
 TEST_P(XmlImages, DecodeAsTheTraditionalRecord) {
-  const auto& [source, type] = GetParam();
+  const Source& source = GetParam();
   Decoded traditional;
   const std::string path = test::testdata(source.file);
   ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << path;
@@ -103,34 +104,38 @@ TEST_P(XmlImages, DecodeAsTheTraditionalRecord) {
   traditional.compression = field(source.record_type, source.idc, 11);
   ASSERT_TRUE(decode_image(source.record_type, source.idc, traditional));
 
-  const std::string image = image_element(type) + "/";
-  test::Leaves leaves = test::record_head(type, "3");
-  leaves.push_back({image + "nc:BinaryBase64Object",
-                    "\n" + encode_base64({reinterpret_cast<const uint8_t*>(traditional.payload.data()),
-                                          traditional.payload.size()},
-                                         76) +
-                        "\n"});
-  leaves.push_back({image + "biom:ImageHorizontalLineLengthPixelQuantity", traditional.width_text});
-  leaves.push_back({image + "biom:ImageVerticalLineLengthPixelQuantity", traditional.height_text});
-  leaves.push_back({image + "biom:ImageCompressionAlgorithmText", traditional.compression});
-  ASSERT_EQ(test::load_xml(test::package_of({{type, "3"}}, {test::record_element(record_element(type), leaves)})), 1);
-  ASSERT_EQ(ReadSizeOfRecordBinaryField(type, 3), static_cast<int32_t>(traditional.payload.size()));
-  EXPECT_EQ(std::memcmp(ReadRecordBinaryField(type, 3), traditional.payload.data(), traditional.payload.size()), 0);
-  EXPECT_EQ(field(type, 3, 11), traditional.compression);
+  constexpr int kTypes[] = {13, 15, 16, 17};
+  const std::string base64 =
+      encode_base64({reinterpret_cast<const uint8_t*>(traditional.payload.data()), traditional.payload.size()}, 76);
+  std::vector<std::pair<int, std::string>> summary;
+  std::vector<std::string> records;
+  for (int type : kTypes) {
+    const std::string image = image_element(type) + "/";
+    test::Leaves leaves = test::record_head(type, std::to_string(type));
+    leaves.push_back({image + "nc:BinaryBase64Object", "\n" + base64 + "\n"});
+    leaves.push_back({image + "biom:ImageHorizontalLineLengthPixelQuantity", traditional.width_text});
+    leaves.push_back({image + "biom:ImageVerticalLineLengthPixelQuantity", traditional.height_text});
+    leaves.push_back({image + "biom:ImageCompressionAlgorithmText", traditional.compression});
+    summary.emplace_back(type, std::to_string(type));
+    records.push_back(test::record_element(record_element(type), leaves));
+  }
+  ASSERT_EQ(test::load_xml(test::package_of(summary, records)), 1);
 
-  Decoded xml;
-  ASSERT_TRUE(decode_image(type, 3, xml));
-  EXPECT_EQ(xml.width, traditional.width);
-  EXPECT_EQ(xml.height, traditional.height);
-  EXPECT_TRUE(xml.planes == traditional.planes);
+  for (int type : kTypes) {
+    SCOPED_TRACE("Type-" + std::to_string(type));
+    ASSERT_EQ(ReadSizeOfRecordBinaryField(type, type), static_cast<int32_t>(traditional.payload.size()));
+    EXPECT_EQ(std::memcmp(ReadRecordBinaryField(type, type), traditional.payload.data(), traditional.payload.size()), 0);
+    EXPECT_EQ(field(type, type, 11), traditional.compression);
+    Decoded xml;
+    ASSERT_TRUE(decode_image(type, type, xml));
+    EXPECT_EQ(xml.width, traditional.width);
+    EXPECT_EQ(xml.height, traditional.height);
+    EXPECT_TRUE(xml.planes == traditional.planes);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Payloads, XmlImages,
-                         ::testing::Combine(::testing::ValuesIn(kSources), ::testing::Values(13, 15, 16, 17)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "InType" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Payloads, XmlImages, ::testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace plavex
