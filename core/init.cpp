@@ -49,6 +49,7 @@ void InitLibrary() {
   auto& s = state();
   s.ansi_nist_itl_version = 2000;
   s.transaction_encoding = 0;
+  s.new_transaction_encoding = 0;
   s.xml_value_separator = ", ";
 
   const std::string library_path = LocateLibraryPath();

@@ -73,7 +73,7 @@ struct ExportedFieldsCache {
 // aside, and puts the old one back when it fails (see replace_transaction).
 struct TransactionState {
   TransactionBuffer transaction;
-  int32_t transaction_encoding = 0;  // 1 = XML
+  int32_t transaction_encoding = 0;  // of the transaction held: 1 = XML
   T_T1 type1_record;
   StringTable type1_field_table;
   std::array<RecordTypeTables, kSlotCount> types;
@@ -109,6 +109,10 @@ struct LibraryState : TransactionState {
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;
+  // The encoding CreateNewNISTFile builds the next transaction in (1 = XML);
+  // the transaction held keeps its own (TransactionState::transaction_encoding)
+  // until it is replaced.
+  int32_t new_transaction_encoding = 0;
   int32_t type1_record_number_of_fields = 19;
   int32_t type1_record_1_01 = 0;
   int32_t type1_record_1_01_IDC_double_digit = 0;

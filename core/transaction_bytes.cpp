@@ -5,10 +5,25 @@
 
 #include "core/errors.h"
 #include "core/state.h"
+#include "core/transaction_bytes.h"
 #include "plavex.h"
 #include "xml/package_document.h"
 
 namespace plavex {
+
+std::string_view serialized_transaction_document() {
+  auto& s = state();
+  // The walker that follows every change empties the cache by setting the
+  // length to 0.
+  if (s.serialized_xml_length == 0) {
+    std::string text = serialize_package_document(*s.xml_package_document);
+    if (text.size() > static_cast<size_t>(INT32_MAX)) throw Failure("Error: XML document too large to return");
+    s.serialized_xml_text = std::move(text);
+    s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
+  }
+  return std::string_view(s.serialized_xml_text.data(), s.serialized_xml_length);
+}
+
 namespace {
 
 // Pointer and size of the transaction's bytes; nullptr/0 after a report.
@@ -19,15 +34,8 @@ std::pair<const uint8_t*, int32_t> transaction_bytes() {
       ReportError(kNotCreatedMessage);
       return {nullptr, 0};
     }
-    // Built once per version of the document: the walker that follows every
-    // change empties the cache by setting the length to 0.
-    if (s.serialized_xml_length == 0) {
-      std::string text = serialize_package_document(*s.xml_package_document);
-      if (text.size() > static_cast<size_t>(INT32_MAX)) throw Failure("Error: XML document too large to return");
-      s.serialized_xml_text = std::move(text);
-      s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
-    }
-    return {reinterpret_cast<const uint8_t*>(s.serialized_xml_text.c_str()), s.serialized_xml_length};
+    const std::string_view text = serialized_transaction_document();
+    return {reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())};
   }
   if (s.transaction.buffer_length < 1) {
     ReportError(kNotCreatedMessage);

@@ -45,9 +45,11 @@ std::string utc_date() {
 
 int32_t create_new_transaction() {
   auto& s = state();
-  // The first-use initialisation sets the encoding to the traditional one.
-  const int32_t requested_encoding = s.transaction_encoding;
+  // The first-use initialisation sets the encoding to the traditional one;
+  // the choice made before it holds for this transaction and the next ones.
+  const int32_t requested_encoding = s.new_transaction_encoding;
   ensure_initialized();
+  s.new_transaction_encoding = requested_encoding;
   // The previous transaction is released only once the new one exists.
   const bool created = replace_transaction([&] {
     SetCreateRecordObjects(1);
@@ -59,10 +61,9 @@ int32_t create_new_transaction() {
     }
     ParseNISTBuffer();
     if (insert_text_field(1, -1, 5, "", utc_date()) != 1) return false;
-    if (requested_encoding == 1 && xml_editor_available()) {
-      s.transaction_encoding = 1;
-      CreateNewXMLPackage();
-    }
+    // The XML package is the master copy; the traditional Type-1 record
+    // stays in `buffer` as what shows that a transaction exists.
+    if (requested_encoding == 1) CreateNewXMLPackage();
     return true;
   });
   return created ? 1 : 0;

@@ -5,7 +5,6 @@
 // and defining the real function in its own file.
 #include "core/errors.h"
 #include "editing/text_editors.h"
-#include "editing/xml_branch.h"
 #include "plavex.h"
 
 namespace plavex {
@@ -23,12 +22,6 @@ int32_t SetTypeHeaderField(int, int32_t, int32_t, std::string_view, std::string_
 int32_t InsertType9TxtField(int, int32_t, int32_t, std::string_view, std::string_view) { return refuse(); }
 int32_t UpdateType10To14TxtField(int, int32_t, int32_t, std::string_view, std::string_view) { return refuse(); }
 int32_t UpdateType15To99TxtField(int, int32_t, int32_t, std::string_view, std::string_view) { return refuse(); }
-
-// The XML encoding's editor.
-bool xml_editor_available() { return false; }
-void CreateNewXMLPackage() {}
-void WriteXMLPackageToFile(const char*) {}
-int32_t InsertRecordTxtFieldXML(int32_t, int32_t, int32_t, const char*, const char*) { return refuse(); }
 
 }  // namespace plavex
 

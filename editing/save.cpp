@@ -1,20 +1,12 @@
-// WriteNISTToFile: the transaction's bytes, unchanged, into a file. The bytes
-// go to a temporary file beside the target, which replaces the target only
-// once every byte is written, so a failed save never leaves a cut file where
-// a good one was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+// WriteNISTToFile: the transaction's bytes, unchanged, into a file (the XML
+// encoding: its document as text), through the library's safe file writer.
 #include <filesystem>
 #include <string>
 
 #include "api/query.h"
 #include "core/errors.h"
 #include "core/state.h"
+#include "editing/file_writer.h"
 #include "editing/xml_branch.h"
 #include "plavex.h"
 
@@ -25,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kInvalidFileNameMessage = "Error: invalid filename for file saving.";
-
-std::string not_written_message(const std::string& file_name, int error) {
-  return "Error: file not written. Unable to write file:\n" + file_name + "\n" + std::strerror(error);
-}
 
 // The directory part, up to and including the last "/" or "\", must exist
 // (links followed) or be created with its missing parents.
@@ -42,77 +30,9 @@ bool directory_ready(const std::string& file_name) {
   return fs::is_directory(directory, error);
 }
 
-// The file a name stands for: a symbolic link is followed to the file it
-// names, which the save then replaces, leaving the link in place.
-fs::path linked_file(fs::path path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) break;
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
-}
-
-// A new, empty file beside `target`; -1 with errno set when none can be made.
-int open_temporary_beside(const fs::path& target, std::string& temporary) {
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    temporary = (directory / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(++counter) + "." + std::to_string(stamp % 1000000) + ".tmp"))
-                    .string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-bool write_all(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-// 0 when every byte is in the file under `target`; otherwise the errno of
-// the step that failed, with nothing left behind.
-int replace_file(const fs::path& target, const uint8_t* bytes, size_t size) {
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
-  std::string temporary;
-  const int fd = open_temporary_beside(target, temporary);
-  if (fd < 0) return errno;
-  // A file that is replaced keeps its permissions.
-  bool written = !exists || ::fchmod(fd, existing.st_mode & 07777) == 0;
-  written = written && write_all(fd, bytes, size) && ::fsync(fd) == 0;
-  int error = written ? 0 : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
-}
-
 int32_t write_transaction(const char* file_name) {
   auto& s = state();
-  if (s.transaction_encoding == 1 && xml_editor_available()) {
-    WriteXMLPackageToFile(file_name);
-    return 1;
-  }
+  if (s.transaction_encoding == 1) return WriteXMLPackageToFile(file_name);
   if (!transaction_guard()) return 0;
   const std::string name = file_name ? file_name : "";
   if (!directory_ready(name)) {
@@ -120,12 +40,7 @@ int32_t write_transaction(const char* file_name) {
     return 0;
   }
   const auto& t = s.transaction;
-  const int error = replace_file(linked_file(name), t.data(), static_cast<size_t>(t.buffer_length));
-  if (error != 0) {
-    ReportError(not_written_message(name, error));
-    return 0;
-  }
-  return 1;
+  return write_file_replacing(name, t.data(), static_cast<size_t>(t.buffer_length)) ? 1 : 0;
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ extern "C" {
 PLAVEX_API int32_t InsertRecordTxtField(int32_t record_type, int32_t idc, int32_t record_field_number,
                                         const char* record_field_name, const char* value) {
   return run_export<int32_t>(0, [&]() -> int32_t {
-    if (state().transaction_encoding == 1 && xml_editor_available())
+    if (state().transaction_encoding == 1)
       return InsertRecordTxtFieldXML(record_type, idc, record_field_number, record_field_name, value);
     return insert_text_field(record_type, idc, record_field_number, text_of(record_field_name), text_of(value));
   });

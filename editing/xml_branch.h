@@ -1,21 +1,18 @@
-// Where the creation, saving and text-insert exports hand over to the XML
-// encoding's editor: each export takes its XML branch when
-// transaction_encoding is 1 and xml_editor_available() (CreateNewNISTFile:
-// when the encoding it found was 1). Until that editor exists the stand-ins
-// in not_yet_available.cpp make xml_editor_available() false, so every
-// transaction, even one asked for in the XML encoding through
-// SetAnsiNistItlVersion, is created, edited and saved in the traditional
-// encoding.
+// Where the creation, saving and editing exports hand over to the XML
+// encoding's editor (xml/editor): each export takes its XML branch when the
+// transaction it works on is in the XML encoding (transaction_encoding 1);
+// CreateNewNISTFile when the encoding chosen for new transactions is.
 #pragma once
 
 #include <cstdint>
 
 namespace plavex {
 
-bool xml_editor_available();
-
+// Makes the current transaction a new, empty XML package; raises when it
+// cannot be built, and the caller puts the previous transaction back.
 void CreateNewXMLPackage();
-void WriteXMLPackageToFile(const char* file_name);
+// Each takes the export's arguments unchanged; the export returns its result.
+int32_t WriteXMLPackageToFile(const char* file_name);
 int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record_field_number,
                                 const char* record_field_name, const char* value);
 

@@ -76,6 +76,17 @@ size_t first_invalid_utf8(const uint8_t* data, size_t size) {
   return size;
 }
 
+size_t first_character_outside_xml(const uint8_t* data, size_t size) {
+  const size_t end = first_invalid_utf8(data, size);
+  for (size_t i = 0; i < end; ++i) {
+    const uint8_t c = data[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    if (c == 0xEF && end - i >= 3 && data[i + 1] == 0xBF && data[i + 2] >= 0xBE) return i;
+  }
+  return end;
+}
+
 std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size) {
   auto document = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result = document->load_buffer(data, size, kParseOptions, pugi::encoding_auto);

@@ -24,4 +24,9 @@ std::string serialize_package_document(const pugi::xml_document& document);
 // forms, surrogates and values beyond U+10FFFF included), or `size`.
 size_t first_invalid_utf8(const uint8_t* data, size_t size);
 
+// The offset of the first byte of a character that an XML 1.0 document
+// cannot hold (a control character other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF, or anything that is not valid UTF-8), or `size`.
+size_t first_character_outside_xml(const uint8_t* data, size_t size);
+
 }  // namespace plavex

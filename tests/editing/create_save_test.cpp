@@ -95,14 +95,17 @@ TEST_F(CreateAndSave, ANewTransactionReplacesALoadedOne) {
   for (int slot = 1; slot < kSlotCount; ++slot) EXPECT_TRUE(state().types[slot].record_object_list.empty());
 }
 
-TEST_F(CreateAndSave, TheXmlEncodingStillGivesATraditionalTransaction) {
+TEST_F(CreateAndSave, TheXmlEncodingAlsoBuildsTheTraditionalType1Record) {
+  // The traditional record is what shows that a transaction exists; the
+  // package is what the transaction's bytes are.
   SetAnsiNistItlVersion(2011, 1);
-  ASSERT_EQ(CreateNewNISTFile(), 1);
-  EXPECT_EQ(ReadSizeOfNISTByteArray(), 97);
-  ASSERT_EQ(CreateNewNISTFile(), 1);
-  EXPECT_EQ(ReadNumberOfRecords(1), 1);
-  EXPECT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "x"), 0);
-  EXPECT_EQ(last_error(), kOK);
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    EXPECT_EQ(state().transaction.buffer_length, 97);
+    EXPECT_EQ(state().transaction_encoding, 1);
+    EXPECT_EQ(transaction_bytes().substr(0, 5), "<?xml");
+    EXPECT_EQ(ReadNumberOfRecords(1), 1);
+  }
   SetAnsiNistItlVersion(2011, 0);
 }
 

@@ -45,12 +45,6 @@ constexpr RecordElement kRecordElements[] = {
     {"itl:PackageCBEFFBiometricDataRecord", 99},
 };
 
-int record_type_of(pugi::xml_node node) {
-  for (const RecordElement& element : kRecordElements)
-    if (is_element_named(node, element.name)) return element.record_type;
-  return 0;
-}
-
 // A refreshed list keeps objects only for the elements the walk read.
 void drop_unread_objects() {
   auto& s = state();
@@ -62,6 +56,12 @@ void drop_unread_objects() {
 }
 
 }  // namespace
+
+int record_type_of_element(pugi::xml_node node) {
+  for (const RecordElement& element : kRecordElements)
+    if (is_element_named(node, element.name)) return element.record_type;
+  return 0;
+}
 
 std::string_view record_element_name(int record_type) {
   for (const RecordElement& element : kRecordElements)
@@ -77,7 +77,7 @@ void LoadRecordsFromXML() {
   if (s.xml_package_document) {
     for (pugi::xml_node node = s.xml_package_document->document_element().first_child(); node;
          node = node.next_sibling()) {
-      const int record_type = record_type_of(node);
+      const int record_type = record_type_of_element(node);
       const RecordReader* reader = record_reader(record_type);
       // Types without a reader yet are passed over like unknown elements.
       if (reader == nullptr) continue;

@@ -1,6 +1,7 @@
 // The package walker: the one entry into the XML encoding reader.
 #pragma once
 
+#include <pugixml.hpp>
 #include <string_view>
 
 namespace plavex {
@@ -8,6 +9,8 @@ namespace plavex {
 // The record element of a record type in the package ("itl:PackageFingerprintImageRecord"
 // for 14), or "" for a number that is no record type.
 std::string_view record_element_name(int record_type);
+// The record type whose record element `node` is, or 0.
+int record_type_of_element(pugi::xml_node node);
 
 // Rebuilds or refreshes the record state from xml_package_document: empties
 // the byte-array cache, resets the parsed records, reads every record

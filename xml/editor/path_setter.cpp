@@ -1,0 +1,86 @@
+#include "xml/editor/path_setter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "xml/editor/package.h"
+#include "xml/reader/dom.h"
+
+namespace plavex {
+
+namespace {
+
+bool is_name_start(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// A qualified name: a name, or prefix ":" name.
+bool is_qualified_name(std::string_view name) {
+  const size_t colon = name.find(':');
+  const std::string_view parts[2] = {name.substr(0, colon),
+                                     colon == std::string_view::npos ? std::string_view("x") : name.substr(colon + 1)};
+  for (std::string_view part : parts) {
+    if (part.empty() || !is_name_start(static_cast<unsigned char>(part[0]))) return false;
+    for (unsigned char c : part)
+      if (!is_name_char(c)) return false;
+  }
+  return true;
+}
+
+std::string_view prefix_of(std::string_view name) {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
+// The path's names up to the first empty one.
+std::vector<std::string_view> path_names(std::string_view path) {
+  std::vector<std::string_view> names;
+  while (true) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    if (name.empty()) break;
+    names.push_back(name);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return names;
+}
+
+bool declared_in_scope(pugi::xml_node element, std::string_view prefix) {
+  const std::string attribute = "xmlns:" + std::string(prefix);
+  for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent())
+    if (node.attribute(attribute.c_str())) return true;
+  return false;
+}
+
+}  // namespace
+
+pugi::xml_node child_or_append(pugi::xml_node parent, std::string_view name) {
+  if (pugi::xml_node child = child_named(parent, name)) return child;
+  return parent.append_child(std::string(name).c_str());
+}
+
+void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_view value) {
+  const std::vector<std::string_view> names = path_names(path);
+  if (names.empty() || !parent) throw Failure("Error: an element path needs at least one name.");
+  // Everything is checked before the document changes.
+  std::vector<std::string_view> undeclared;
+  for (std::string_view name : names) {
+    if (!is_qualified_name(name)) throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
+    const std::string_view prefix = prefix_of(name);
+    if (prefix.empty() || declared_in_scope(parent, prefix)) continue;
+    if (namespace_uri(prefix).empty())
+      throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix) + "\".");
+    if (std::find(undeclared.begin(), undeclared.end(), prefix) == undeclared.end()) undeclared.push_back(prefix);
+  }
+  for (std::string_view prefix : undeclared)
+    parent.append_attribute(("xmlns:" + std::string(prefix)).c_str()) = std::string(namespace_uri(prefix)).c_str();
+
+  pugi::xml_node element = parent;
+  for (std::string_view name : names) element = child_or_append(element, name);
+  while (pugi::xml_node child = element.first_child()) element.remove_child(child);
+  if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
+}
+
+}  // namespace plavex

@@ -1,0 +1,116 @@
+#include "xml/editor/record_elements.h"
+
+#include <algorithm>
+#include <climits>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/errors.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
+#include "xml/reader/dom.h"
+#include "xml/reader/package_walker.h"
+
+namespace plavex {
+
+namespace {
+
+constexpr std::string_view kType1Element = "itl:PackageInformationRecord";
+constexpr std::string_view kTransaction = "biom:Transaction";
+constexpr std::string_view kSummary = "biom:TransactionContentSummary";
+constexpr std::string_view kFirstCategory = "biom:ContentFirstRecordCategoryCode";
+constexpr std::string_view kQuantity = "biom:ContentRecordQuantity";
+constexpr std::string_view kEntry = "biom:ContentRecordSummary";
+constexpr std::string_view kCategory = "biom:RecordCategoryCode";
+constexpr std::string_view kIdcHolder = "biom:ImageReferenceIdentification";
+constexpr std::string_view kIdc = "nc:IdentificationID";
+
+void set_text(pugi::xml_node element, const std::string& text) {
+  while (pugi::xml_node child = element.first_child()) element.remove_child(child);
+  element.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+pugi::xml_node append_text_element(pugi::xml_node parent, std::string_view name, const std::string& text) {
+  pugi::xml_node element = parent.append_child(std::string(name).c_str());
+  set_text(element, text);
+  return element;
+}
+
+// A new child `name` placed as a new package orders it: after the last
+// child named in `preceding`, or first when there is none.
+pugi::xml_node insert_in_package_order(pugi::xml_node parent, std::string_view name,
+                                       std::initializer_list<std::string_view> preceding) {
+  pugi::xml_node after;
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+    for (std::string_view earlier : preceding)
+      if (is_element_named(child, earlier)) after = child;
+  const std::string text(name);
+  return after ? parent.insert_child_after(text.c_str(), after) : parent.prepend_child(text.c_str());
+}
+
+// The largest IDC any record element of the package carries, or -1.
+int32_t largest_element_idc(pugi::xml_node root) {
+  int32_t largest = -1;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (record_type_of_element(child) < 2) continue;
+    largest = std::max(largest, record_element_idc(child));
+  }
+  return largest;
+}
+
+}  // namespace
+
+pugi::xml_node type1_element(pugi::xml_node root) { return child_named(root, kType1Element); }
+
+int32_t record_element_idc(pugi::xml_node record_element) {
+  const pugi::xml_node idc = child_named(child_named(record_element, kIdcHolder), kIdc);
+  if (!idc) return kNoIdcElement;
+  return parse_int32(element_text(idc, ""), -1);
+}
+
+pugi::xml_node FindRecordElementByIDC(pugi::xml_node root, int record_type, int32_t idc) {
+  const std::string_view name = record_element_name(record_type);
+  for (pugi::xml_node child = child_named(root, name); child; child = child.next_sibling())
+    if (is_element_named(child, name) && record_element_idc(child) == idc) return child;
+  ReportError(missing_idc_message(record_type, idc));
+  return {};
+}
+
+pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int32_t& idc) {
+  auto& s = state();
+  const int32_t largest = std::max(s.highest_idc, largest_element_idc(root));
+  if (largest == INT32_MAX) throw Failure("Error: no IDC is left for a new record.\nUnable to Insert Record");
+  idc = largest + 1;
+  pugi::xml_node record = root.append_child(std::string(record_element_name(record_type)).c_str());
+  append_text_element(record, kCategory, std::to_string(record_type));
+  append_text_element(record.append_child(std::string(kIdcHolder).c_str()), kIdc, std::to_string(idc));
+  s.highest_idc = idc;
+  return record;
+}
+
+void update_content_quantity(pugi::xml_node summary) {
+  int32_t entries = 0;
+  for (pugi::xml_node child = summary.first_child(); child; child = child.next_sibling())
+    entries += is_element_named(child, kEntry) ? 1 : 0;
+  pugi::xml_node quantity = child_named(summary, kQuantity);
+  if (!quantity) quantity = insert_in_package_order(summary, kQuantity, {kFirstCategory});
+  set_text(quantity, std::to_string(entries));
+}
+
+void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc) {
+  const pugi::xml_node transaction = child_named(type1_element(root), kTransaction);
+  if (!transaction) return;
+  pugi::xml_node summary = child_named(transaction, kSummary);
+  if (!summary) {
+    summary = insert_in_package_order(transaction, kSummary,
+                                      {"biom:TransactionMajorVersionValue", "biom:TransactionMinorVersionValue"});
+    append_text_element(summary, kFirstCategory, "1");
+  }
+  pugi::xml_node entry = summary.append_child(std::string(kEntry).c_str());
+  append_text_element(entry.append_child(std::string(kIdcHolder).c_str()), kIdc, std::to_string(idc));
+  append_text_element(entry, kCategory, std::to_string(record_type));
+  update_content_quantity(summary);
+}
+
+}  // namespace plavex

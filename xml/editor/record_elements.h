@@ -1,0 +1,44 @@
+// Record elements of a package and the content summary of its Type-1
+// element, the XML counterpart of CNT. Every edit of the package addresses
+// and creates records through these, so the summary stays in step.
+#pragma once
+
+#include <cstdint>
+#include <pugixml.hpp>
+
+namespace plavex {
+
+// The first Type-1 element (itl:PackageInformationRecord) below the root.
+pugi::xml_node type1_element(pugi::xml_node root);
+
+// The IDC a record element carries (biom:ImageReferenceIdentification/
+// nc:IdentificationID as a decimal number): -1 for a text that is not one,
+// kNoIdcElement when the element has none.
+inline constexpr int32_t kNoIdcElement = -2;
+int32_t record_element_idc(pugi::xml_node record_element);
+
+// The first record element of the type whose IDC is `idc`. When there is
+// none it reports the type's missing-IDC message and returns a null node.
+pugi::xml_node FindRecordElementByIDC(pugi::xml_node root, int record_type, int32_t idc);
+
+// Appends a new record element of the type after every child of the root,
+// holding its category and its IDC, and returns it with the IDC in `idc`.
+// The IDC is one above both highest_idc (the summary's largest) and every
+// IDC a record element of the package carries, so a record the summary
+// does not list is never given a twin; highest_idc becomes the new IDC.
+// Raises Failure, with nothing changed, when no IDC is left.
+pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int32_t& idc);
+
+// Registers a record in the content summary: one entry (IDC, then
+// category) appended, and the quantity set to the number of entries. A
+// summary or quantity that is missing is created in the place a new package
+// has it. A package without a Type-1 element or biom:Transaction keeps no
+// summary: nothing is changed.
+void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc);
+
+// Sets biom:ContentRecordQuantity to the number of biom:ContentRecordSummary
+// entries of `summary`, creating it after biom:ContentFirstRecordCategoryCode
+// (or first) when missing. The deletion keeps the count with it too.
+void update_content_quantity(pugi::xml_node summary);
+
+}  // namespace plavex
