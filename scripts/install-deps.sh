@@ -4,7 +4,7 @@
 set -e
 packages="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libx11-dev libopenjp2-7-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libpugixml-dev libinih-dev libgtest-dev libbenchmark-dev xvfb xdotool"
+  libpugixml-dev libinih-dev libgtest-dev libbenchmark-dev xvfb xdotool libxml2-utils"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

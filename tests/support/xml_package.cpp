@@ -1,5 +1,10 @@
 #include "support/xml_package.h"
 
+#include <cstdio>
+#include <pugixml.hpp>
+#include <set>
+#include <string_view>
+
 #include "plavex.h"
 
 namespace plavex::test {
@@ -99,6 +104,59 @@ const char kFullFingerImage[] =
     "      </biom:FingerprintImageSegmentPositionPolygon>\n";
 
 }  // namespace
+
+std::vector<std::string> undeclared_prefixes(const std::string& document) {
+  pugi::xml_document parsed;
+  if (!parsed.load_buffer(document.data(), document.size())) return {"<not XML>"};
+  std::vector<std::string> undeclared;
+  // One set of declared prefixes per open element, walked without recursion.
+  struct Level {
+    pugi::xml_node node;
+    std::set<std::string> declared;
+  };
+  std::vector<Level> open;
+  auto declared = [&](std::string_view prefix) {
+    if (prefix == "xml" || prefix == "xmlns") return true;
+    for (const Level& level : open)
+      if (level.declared.count(std::string(prefix))) return true;
+    return false;
+  };
+  auto check = [&](std::string_view name) {
+    const size_t colon = name.find(':');
+    if (colon != std::string_view::npos && !declared(name.substr(0, colon))) undeclared.emplace_back(name.substr(0, colon));
+  };
+  pugi::xml_node node = parsed.document_element();
+  while (node) {
+    Level level{node, {}};
+    for (pugi::xml_attribute attribute : node.attributes()) {
+      const std::string_view name = attribute.name();
+      if (name.substr(0, 6) == "xmlns:") level.declared.insert(std::string(name.substr(6)));
+    }
+    open.push_back(std::move(level));
+    check(node.name());
+    for (pugi::xml_attribute attribute : node.attributes()) check(attribute.name());
+    pugi::xml_node next = node.find_child([](pugi::xml_node child) { return child.type() == pugi::node_element; });
+    while (!next && !open.empty()) {
+      next = open.back().node.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      open.pop_back();
+    }
+    node = next;
+  }
+  return undeclared;
+}
+
+std::string xmllint_complaints(const std::string& path) {
+  const std::string command = "xmllint --noout '" + path + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "xmllint could not be run";
+  std::string output;
+  char chunk[512];
+  while (size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
+  const int status = ::pclose(pipe);
+  if (status != 0) output += "[exit status " + std::to_string(status) + "]";
+  return output;
+}
 
 std::vector<NamedDocument> xml_fixtures() {
   return {

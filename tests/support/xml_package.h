@@ -31,6 +31,15 @@ std::string finger_image(const std::string& content);
 // Loads a document through ReadNISTFromMemory.
 int32_t load_xml(const std::string& document);
 
+// The namespace prefixes a document uses (on element and attribute names)
+// where no declaration is in scope, in document order; "<not XML>" when the
+// text does not parse.
+std::vector<std::string> undeclared_prefixes(const std::string& document);
+
+// What `xmllint --noout` says about a file (its messages, and its exit
+// status when not 0); "" when it accepts the file without a word.
+std::string xmllint_complaints(const std::string& path);
+
 // Every fixture document of the XML tests, by name (also the fuzzer's seeds).
 struct NamedDocument {
   std::string name;

@@ -102,11 +102,11 @@ void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc) {
   const pugi::xml_node transaction = child_named(type1_element(root), kTransaction);
   if (!transaction) return;
   pugi::xml_node summary = child_named(transaction, kSummary);
-  if (!summary) {
+  if (!summary)
     summary = insert_in_package_order(transaction, kSummary,
                                       {"biom:TransactionMajorVersionValue", "biom:TransactionMinorVersionValue"});
-    append_text_element(summary, kFirstCategory, "1");
-  }
+  // The category of the first record, Type-1, heads every summary.
+  if (!child_named(summary, kFirstCategory)) set_text(summary.prepend_child(std::string(kFirstCategory).c_str()), "1");
   pugi::xml_node entry = summary.append_child(std::string(kEntry).c_str());
   append_text_element(entry.append_child(std::string(kIdcHolder).c_str()), kIdc, std::to_string(idc));
   append_text_element(entry, kCategory, std::to_string(record_type));

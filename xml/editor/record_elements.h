@@ -31,8 +31,8 @@ pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int3
 
 // Registers a record in the content summary: one entry (IDC, then
 // category) appended, and the quantity set to the number of entries. A
-// summary or quantity that is missing is created in the place a new package
-// has it. A package without a Type-1 element or biom:Transaction keeps no
+// summary, first category or quantity that is missing is created in the
+// place a new package has it. A package without a Type-1 element or biom:Transaction keeps no
 // summary: nothing is changed.
 void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc);
 
