@@ -1,10 +1,12 @@
-// A short random sequence of edits on a loaded fuzz input: new transactions,
-// text inserts, saves and setting changes. After every step:
+// A short random sequence of edits on a loaded fuzz input: new transactions
+// in either encoding, text inserts, saves and setting changes. After every
+// step:
 //  - the bytes load again, and a fresh load sees the same records as the
-//    edited state (an edit's re-parse leaves nothing stale);
+//    edited state (an edit's re-parse or reload leaves nothing stale);
 //  - a transaction the independent reader took apart cleanly, with every LEN
-//    exact, stays so;
-//  - a refused Type-1 edit leaves every byte as it was;
+//    exact, stays so; an XML package whose every prefix is declared stays so;
+//  - a refused Type-1 edit, and any refused edit of an XML package, leaves
+//    every byte as it was;
 //  - a save that reports success wrote exactly the transaction's bytes.
 // The operations are rows of kOperations: binary inserts, header setters and
 // deletions join as new rows.
@@ -19,14 +21,18 @@
 
 #include "plavex.h"
 #include "support/nist_reader.h"
+#include "support/xml_package.h"
 
 namespace {
 
 using plavex::test::Bytes;
 
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 50};
-constexpr const char* kNames[] = {"DAT", "ORI", "CNT", "LEN", "IDC", "Code", "dat", "DAR", "SYS", "NOSUCH", ""};
+constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",    "LEN",    "IDC", "Code", "dat", "DAR", "SYS", "NOSUCH", "",
+                                  "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX", "TCN", "DOR_SDA"};
 constexpr int kMaxSteps = 6;
+
+bool is_xml(const Bytes& bytes) { return bytes.rfind("<?xml", 0) == 0; }
 
 Bytes current_bytes() {
   const uint8_t* bytes = ReadNISTByteArray();
@@ -68,6 +74,9 @@ void insert_text(FuzzedDataProvider& in, int type) {
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
   // Type-1 answers 1 for a change: 0 is always a refusal.
   if (type == 1 && result == 0 && current_bytes() != before) fail("a refused Type-1 edit changed the bytes");
+  // In XML an IDC not found gives -1; a refusal 0 with its report.
+  const bool refused = result == -1 || (result == 0 && std::string(ReadPlavexLastErrorMessage()) != "OK. No error");
+  if (is_xml(before) && refused && current_bytes() != before) fail("a refused XML edit changed the bytes");
 }
 
 void create_new(FuzzedDataProvider&) {
@@ -89,8 +98,12 @@ void save(FuzzedDataProvider&) {
   if (plavex::test::read_file(path) != current_bytes()) fail("the saved file differs from the transaction");
 }
 
-// Tag and IDC styles: 1993 writes two-digit Type-1 tags and padded IDCs.
-void change_version(FuzzedDataProvider& in) { SetAnsiNistItlVersion(in.ConsumeBool() ? 1993 : 2011, 0); }
+// Tag and IDC styles (1993 writes two-digit Type-1 tags and padded IDCs), and
+// the encoding of the next new transaction.
+void change_version(FuzzedDataProvider& in) {
+  const int32_t version = in.ConsumeBool() ? 1993 : 2011;
+  SetAnsiNistItlVersion(version, in.ConsumeBool() ? 1 : 0);
+}
 
 using Operation = void (*)(FuzzedDataProvider&);
 constexpr Operation kOperations[] = {
@@ -109,6 +122,7 @@ std::vector<int32_t> record_directory() {
 }
 
 bool well_formed(const Bytes& bytes) {
+  if (is_xml(bytes)) return plavex::test::undeclared_prefixes(bytes).empty();
   const auto read = plavex::test::read_nist(bytes);
   if (!read.ok()) return false;
   for (const auto& record : read.records)
@@ -136,7 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   FuzzedDataProvider in(data, size);
-  SetAnsiNistItlVersion(2011, 0);
+  SetAnsiNistItlVersion(2011, in.ConsumeBool() ? 1 : 0);
   const auto transaction = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, in.remaining_bytes()));
   if (ReadNISTFromMemory(transaction.data(), static_cast<int32_t>(transaction.size())) != 1) create_new(in);
   const int steps = in.ConsumeIntegralInRange<int>(1, kMaxSteps);

@@ -46,7 +46,8 @@ PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
 /* Starts a new transaction holding only a Type-1 record (in the encoding last
  * chosen with SetAnsiNistItlVersion). 1 on success. */
 PLAVEX_API int32_t CreateNewNISTFile(void);
-/* Writes the transaction to a file. 1 on success, 0 on failure. */
+/* Writes the transaction to a file (in the XML encoding: the package as
+ * ReadNISTByteArray returns it). 1 on success, 0 on failure. */
 PLAVEX_API int32_t WriteNISTToFile(const char *file_name);
 /* The whole transaction as bytes (not NUL-terminated in the traditional
  * encoding), and its size. NULL / 0 when no transaction exists. */
@@ -104,7 +105,10 @@ PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32
 /* ---- Editing ------------------------------------------------------------ */
 
 /* Sets a text field; IDC -1 creates a new record. Returns the IDC of the
- * record written, 1 for a field changed in place, 0 on failure. */
+ * record written, 1 for a field changed in place, 0 on failure. In the XML
+ * encoding an item of a field is set by the field number with the item's
+ * mnemonic ("NAM_NM4"); the result is the record's IDC (Type-1: 1), or -1
+ * when no record carries the IDC. */
 PLAVEX_API int32_t InsertRecordTxtField(int32_t record_type, int32_t idc,
                                         int32_t record_field_number,
                                         const char *record_field_name,

@@ -259,6 +259,16 @@ TEST_F(XmlEditor, WithoutATransactionNothingIsSavedOrEdited) {
     EXPECT_EQ(last_error(), kNotCreated);
   }
   state().xml_package_document = std::move(document);
+  // No transaction at all, the XML encoding chosen for the next one.
+  TransactionState previous = set_aside_transaction();
+  SetAnsiNistItlVersion(2011, 1);
+  EXPECT_EQ(WriteNISTToFile(file.c_str()), 0);
+  EXPECT_EQ(last_error(), kNotCreated);
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 39, nullptr, "x"), 0);
+  EXPECT_EQ(last_error(), kNotCreated);
+  EXPECT_EQ(ReadNISTByteArray(), nullptr);
+  EXPECT_FALSE(fs::exists(file));
+  restore_transaction(std::move(previous));
 }
 
 // ---- The element path setter -----------------------------------------------

@@ -9,22 +9,13 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "core/tokenizer.h"
+#include "xml/package_names.h"
 #include "xml/reader/dom.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {
 
 namespace {
-
-constexpr std::string_view kType1Element = "itl:PackageInformationRecord";
-constexpr std::string_view kTransaction = "biom:Transaction";
-constexpr std::string_view kSummary = "biom:TransactionContentSummary";
-constexpr std::string_view kFirstCategory = "biom:ContentFirstRecordCategoryCode";
-constexpr std::string_view kQuantity = "biom:ContentRecordQuantity";
-constexpr std::string_view kEntry = "biom:ContentRecordSummary";
-constexpr std::string_view kCategory = "biom:RecordCategoryCode";
-constexpr std::string_view kIdcHolder = "biom:ImageReferenceIdentification";
-constexpr std::string_view kIdc = "nc:IdentificationID";
 
 void set_text(pugi::xml_node element, const std::string& text) {
   while (pugi::xml_node child = element.first_child()) element.remove_child(child);
@@ -61,10 +52,10 @@ int32_t largest_element_idc(pugi::xml_node root) {
 
 }  // namespace
 
-pugi::xml_node type1_element(pugi::xml_node root) { return child_named(root, kType1Element); }
+pugi::xml_node type1_element(pugi::xml_node root) { return child_named(root, kType1ElementName); }
 
 int32_t record_element_idc(pugi::xml_node record_element) {
-  const pugi::xml_node idc = child_named(child_named(record_element, kIdcHolder), kIdc);
+  const pugi::xml_node idc = child_named(child_named(record_element, kIdcHolderName), kIdcName);
   if (!idc) return kNoIdcElement;
   return parse_int32(element_text(idc, ""), -1);
 }
@@ -83,8 +74,8 @@ pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int3
   if (largest == INT32_MAX) throw Failure("Error: no IDC is left for a new record.\nUnable to Insert Record");
   idc = largest + 1;
   pugi::xml_node record = root.append_child(std::string(record_element_name(record_type)).c_str());
-  append_text_element(record, kCategory, std::to_string(record_type));
-  append_text_element(record.append_child(std::string(kIdcHolder).c_str()), kIdc, std::to_string(idc));
+  append_text_element(record, kRecordCategoryName, std::to_string(record_type));
+  append_text_element(record.append_child(std::string(kIdcHolderName).c_str()), kIdcName, std::to_string(idc));
   s.highest_idc = idc;
   return record;
 }
@@ -92,24 +83,25 @@ pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int3
 void update_content_quantity(pugi::xml_node summary) {
   int32_t entries = 0;
   for (pugi::xml_node child = summary.first_child(); child; child = child.next_sibling())
-    entries += is_element_named(child, kEntry) ? 1 : 0;
-  pugi::xml_node quantity = child_named(summary, kQuantity);
-  if (!quantity) quantity = insert_in_package_order(summary, kQuantity, {kFirstCategory});
+    entries += is_element_named(child, kContentEntryName) ? 1 : 0;
+  pugi::xml_node quantity = child_named(summary, kRecordQuantityName);
+  if (!quantity) quantity = insert_in_package_order(summary, kRecordQuantityName, {kFirstCategoryName});
   set_text(quantity, std::to_string(entries));
 }
 
 void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc) {
-  const pugi::xml_node transaction = child_named(type1_element(root), kTransaction);
+  const pugi::xml_node transaction = child_named(type1_element(root), kTransactionName);
   if (!transaction) return;
-  pugi::xml_node summary = child_named(transaction, kSummary);
+  pugi::xml_node summary = child_named(transaction, kContentSummaryName);
   if (!summary)
-    summary = insert_in_package_order(transaction, kSummary,
+    summary = insert_in_package_order(transaction, kContentSummaryName,
                                       {"biom:TransactionMajorVersionValue", "biom:TransactionMinorVersionValue"});
   // The category of the first record, Type-1, heads every summary.
-  if (!child_named(summary, kFirstCategory)) set_text(summary.prepend_child(std::string(kFirstCategory).c_str()), "1");
-  pugi::xml_node entry = summary.append_child(std::string(kEntry).c_str());
-  append_text_element(entry.append_child(std::string(kIdcHolder).c_str()), kIdc, std::to_string(idc));
-  append_text_element(entry, kCategory, std::to_string(record_type));
+  if (!child_named(summary, kFirstCategoryName))
+    set_text(summary.prepend_child(std::string(kFirstCategoryName).c_str()), "1");
+  pugi::xml_node entry = summary.append_child(std::string(kContentEntryName).c_str());
+  append_text_element(entry.append_child(std::string(kIdcHolderName).c_str()), kIdcName, std::to_string(idc));
+  append_text_element(entry, kRecordCategoryName, std::to_string(record_type));
   update_content_quantity(summary);
 }
 

@@ -10,14 +10,12 @@
 #include "xml/editor/field_paths.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/record_elements.h"
+#include "xml/package_names.h"
 #include "xml/reader/dom.h"
 
 namespace plavex {
 
 namespace {
-
-constexpr std::string_view kType1Element = "itl:PackageInformationRecord";
-constexpr std::string_view kCategory = "biom:RecordCategoryCode";
 
 std::string invalid_record_type_message(int record_type) {
   return "Error: record_type_number " + std::to_string(record_type) + " is invalid.\nUnable to Insert Record";
@@ -30,8 +28,8 @@ std::string no_field_paths_message(int record_type) {
 
 // A Type-1 element without its category gets it back, as its first child.
 bool repair_type1_element(pugi::xml_node type1) {
-  if (child_named(type1, kCategory)) return false;
-  pugi::xml_node category = type1.prepend_child(std::string(kCategory).c_str());
+  if (child_named(type1, kRecordCategoryName)) return false;
+  pugi::xml_node category = type1.prepend_child(std::string(kRecordCategoryName).c_str());
   category.append_child(pugi::node_pcdata).set_value("1");
   return true;
 }
@@ -44,7 +42,7 @@ PackageEditOutcome set_type1_field(pugi::xml_document& document, const FieldPath
   PackageEditOutcome outcome{1, false};
   bool found = false;
   for (pugi::xml_node child = document.document_element().first_child(); child; child = child.next_sibling()) {
-    if (!is_element_named(child, kType1Element)) continue;
+    if (!is_element_named(child, kType1ElementName)) continue;
     found = true;
     outcome.changed |= repair_type1_element(child);
     if (row != nullptr) outcome.changed |= apply_field_row(table, *row, child, value);

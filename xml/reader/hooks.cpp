@@ -6,17 +6,12 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "core/tokenizer.h"
+#include "xml/package_names.h"
 #include "xml/reader/dom.h"
 
 namespace plavex {
 
 namespace {
-
-constexpr std::string_view kFirstCategory = "biom:ContentFirstRecordCategoryCode";
-constexpr std::string_view kQuantity = "biom:ContentRecordQuantity";
-constexpr std::string_view kEntry = "biom:ContentRecordSummary";
-constexpr std::string_view kEntryType = "biom:RecordCategoryCode";
-constexpr std::string_view kEntryIdc = "biom:ImageReferenceIdentification/nc:IdentificationID";
 
 // A decimal number of the document; 0 when the text is not one.
 int32_t decimal(pugi::xml_node element, std::string_view separator) {
@@ -31,9 +26,9 @@ void read_content_summary(ReadContext& context, const ReadStep& step) {
   const std::string_view separator = context.separator;
   std::string& first_category = context.member(part_member(step.code, 1, 2));
   if (const pugi::xml_node summary = context.anchor(step)) {
-    if (const pugi::xml_node element = child_named(summary, kFirstCategory))
+    if (const pugi::xml_node element = child_named(summary, kFirstCategoryName))
       first_category = element_text(element, separator);
-    if (const pugi::xml_node element = child_named(summary, kQuantity))
+    if (const pugi::xml_node element = child_named(summary, kRecordQuantityName))
       type1.cnt_entries_count = decimal(element, separator);
     type1.cnt_entries_record_type.fill(0);
     type1.cnt_entries_idc.fill(0);
@@ -41,10 +36,10 @@ void read_content_summary(ReadContext& context, const ReadStep& step) {
     // Every entry counts for the check and for highest_idc; the list keeps
     // as many as it has room for.
     int64_t found = 0;
-    for (pugi::xml_node entry = child_named(summary, kEntry); entry; entry = entry.next_sibling()) {
-      if (!is_element_named(entry, kEntry)) continue;
-      const pugi::xml_node type = find_path(entry, kEntryType);
-      const pugi::xml_node idc = find_path(entry, kEntryIdc);
+    for (pugi::xml_node entry = child_named(summary, kContentEntryName); entry; entry = entry.next_sibling()) {
+      if (!is_element_named(entry, kContentEntryName)) continue;
+      const pugi::xml_node type = find_path(entry, kRecordCategoryName);
+      const pugi::xml_node idc = find_path(entry, kIdcPath);
       const int32_t idc_value = idc ? decimal(idc, separator) : 0;
       if (found < static_cast<int64_t>(type1.cnt_entries_idc.size())) {
         type1.cnt_entries_record_type[found] = type ? decimal(type, separator) : 0;
