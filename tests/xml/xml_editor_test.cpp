@@ -291,6 +291,8 @@ TEST(XmlPathSetter, EdgeCases) {
       {"a CDATA text is replaced too", "<nc:A><![CDATA[old]]></nc:A>", "nc:A", "v", "<nc:A>v</nc:A>"},
       {"the first of two", "<nc:A/><nc:A/>", "nc:A/nc:B", "v", "<nc:A><nc:B>v</nc:B></nc:A><nc:A/>"},
       {"new elements go last", "<nc:Z/>", "nc:A", "v", "<nc:Z/><nc:A>v</nc:A>"},
+      {"a date replaces a date of another form", "<nc:D><nc:Date>d</nc:Date><nc:X/><nc:Year>y</nc:Year></nc:D>",
+       "nc:D/nc:DateTime", "v", "<nc:D><nc:X/><nc:DateTime>v</nc:DateTime></nc:D>"},
       {"nine names", "", "nc:A/nc:B/nc:C/nc:D/nc:E/nc:F/nc:G/nc:H/nc:I", "v",
        "<nc:A><nc:B><nc:C><nc:D><nc:E><nc:F><nc:G><nc:H><nc:I>v</nc:I></nc:H></nc:G></nc:F></nc:E></nc:D></nc:C>"
        "</nc:B></nc:A>"},

@@ -47,6 +47,26 @@ std::vector<std::string_view> path_names(std::string_view path) {
   return names;
 }
 
+// The forms a date element holds exactly one of.
+constexpr std::string_view kDateRepresentations[] = {"nc:Date", "nc:DateTime", "nc:YearMonth", "nc:Year"};
+
+bool is_date_representation(std::string_view name) {
+  return std::find(std::begin(kDateRepresentations), std::end(kDateRepresentations), name) !=
+         std::end(kDateRepresentations);
+}
+
+// A date written in one form replaces the date in any other form, so the
+// date element holds one date and no reader takes the old one.
+void remove_other_date_forms(pugi::xml_node element) {
+  pugi::xml_node parent = element.parent();
+  for (pugi::xml_node sibling = parent.first_child(); sibling;) {
+    const pugi::xml_node next = sibling.next_sibling();
+    if (sibling != element && sibling.type() == pugi::node_element && is_date_representation(sibling.name()))
+      parent.remove_child(sibling);
+    sibling = next;
+  }
+}
+
 bool declared_in_scope(pugi::xml_node element, std::string_view prefix) {
   const std::string attribute = "xmlns:" + std::string(prefix);
   for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent())
@@ -80,6 +100,7 @@ void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_v
   pugi::xml_node element = parent;
   for (std::string_view name : names) element = child_or_append(element, name);
   while (pugi::xml_node child = element.first_child()) element.remove_child(child);
+  if (is_date_representation(names.back())) remove_other_date_forms(element);
   if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
 }
 

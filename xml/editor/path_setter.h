@@ -11,7 +11,8 @@ namespace plavex {
 // below `parent`; the path ends before an empty name) exactly `value` as its
 // content. At each level the first child of the name is taken, or a new one
 // is appended as the last child. The last element's previous content goes,
-// so the element reads back as `value`; an empty value leaves it empty.
+// so the element reads back as `value`; an empty value leaves it empty. A
+// date (nc:Date, nc:DateTime ...) replaces a date of another form beside it.
 // Every prefix of the path is declared where the element stands: one that
 // is not in scope yet is declared on `parent`. The records are not reloaded
 // here: the edit that places its values reloads them once, at its end.
