@@ -688,3 +688,26 @@ TEST_F(XmlEditor, EveryRowReadsBackAfterASaveAndALoad) {
 
 }  // namespace
 }  // namespace plavex
+
+namespace plavex {
+namespace {
+
+// A new transaction that cannot be built (here: a Type-1 table too small for
+// the catalogue) is reported and answered with 0; the previous transaction
+// stays.
+TEST_F(XmlEditor, APackageThatCannotBeBuiltIsReported) {
+  create();
+  ASSERT_EQ(InsertRecordTxtField(1, -1, 9, nullptr, "KEPT"), 1);
+  const std::string before = transaction_bytes();
+  const StringTable table = state().type1_field_table;
+  state().type1_field_table = StringTable(5);
+  state().last_error_message = kOK;
+  EXPECT_EQ(CreateNewNISTFile(), 0);
+  EXPECT_NE(last_error(), kOK);
+  state().type1_field_table = table;
+  EXPECT_EQ(transaction_bytes(), before);
+  EXPECT_EQ(field_text(1, -1, 9), "KEPT");
+}
+
+}  // namespace
+}  // namespace plavex
