@@ -1,10 +1,15 @@
 // Loading a transaction from a file or from memory.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "api/load.h"
 #include "core/errors.h"
@@ -32,46 +37,112 @@ std::string lower_case_extension(const std::string& path) {
   return extension;
 }
 
-int32_t load_traditional(const uint8_t* data, int32_t size) {
+namespace {
+
+constexpr std::string_view kNotNistMessage = "Error: file does not contain valid NIST data.";
+constexpr std::string_view kAllocationFailedMessage = "Error: malloc for buffer failed";
+
+// Traditional data begins "1.0" within its bytes; anything else is refused.
+bool looks_traditional(const uint8_t* data, int32_t size) {
+  return size >= 3 && data[0] == '1' && data[1] == '.' && data[2] == '0';
+}
+
+// Closes the descriptor however the read ends.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
+  const std::string not_accessible = "Error: file not accessible. Unable to read file:\n" + path;
+  // O_NONBLOCK: opening a named pipe must not wait for a writer. Whatever
+  // the name stands for now is checked on the open descriptor.
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  struct stat info {};
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
+    ReportError(not_accessible);
+    return std::nullopt;
+  }
+  TransactionBuffer bytes;
+  if (!bytes.allocate(static_cast<int32_t>(info.st_size))) {
+    ReportError(kAllocationFailedMessage);
+    return std::nullopt;
+  }
+  // Straight into the transaction's own block; a file that shrank since it
+  // was measured gives the bytes actually there.
+  int32_t filled = 0;
+  while (filled < bytes.buffer_length) {
+    const ssize_t got = ::read(file.fd, bytes.writable_data() + filled, static_cast<size_t>(bytes.buffer_length - filled));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ReportError(not_accessible);
+      return std::nullopt;
+    }
+    filled += static_cast<int32_t>(got);
+  }
+  bytes.truncate(filled);
+  return bytes;
+}
+
+int32_t load_traditional(TransactionBuffer&& bytes) {
   // A parse that raises (a CNT entry without a record type) puts the
   // previous transaction back before the failure is reported.
   replace_transaction([&] {
     auto& s = state();
     s.transaction_encoding = 0;
     SetCreateRecordObjects(1);
-    s.transaction.assign(data, size);
+    s.transaction = std::move(bytes);
     ParseNISTBuffer();
     return true;
   });
   return 1;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  long size = -1;
-  if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || size > INT32_MAX - 1) {
-    if (file) std::fclose(file);
-    ReportError("Error: file not accessible. Unable to read file:\n" + path);
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(size));
-  std::rewind(file);
-  // A file that shrank since it was measured gives the bytes actually read.
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  std::fclose(file);
-  return true;
-}
-
-int32_t load_from_memory(const uint8_t* data, int32_t size) {
-  if (size < 0) size = 0;
-  if (data == nullptr) size = 0;
+namespace {
+// Hands the data to the reader of its encoding. `bytes` already holds the
+// data (a file read straight into a transaction buffer) or is empty; then
+// the data is copied into one only once it is accepted.
+int32_t load_recognised(const uint8_t* data, int32_t size, TransactionBuffer&& bytes) {
   if (looks_like_xml(data, size)) return load_xml_from_memory(data, size);
-  if (size < 3 || data[0] != '1' || data[1] != '.' || data[2] != '0') {
-    ReportError("Error: file does not contain valid NIST data.");
+  if (!looks_traditional(data, size)) {
+    ReportError(kNotNistMessage);
     return 0;
   }
-  return load_traditional(data, size);
+  if (!bytes.data()) {
+    if (!bytes.allocate(size)) {
+      ReportError(kAllocationFailedMessage);
+      return 0;
+    }
+    std::memcpy(bytes.writable_data(), data, static_cast<size_t>(size));
+  }
+  return load_traditional(std::move(bytes));
+}
+}  // namespace
+
+int32_t load_from_memory(const uint8_t* data, int32_t size) {
+  if (size < 0 || data == nullptr) size = 0;
+  return load_recognised(data, size, TransactionBuffer());
+}
+
+int32_t load_from_file(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    ReportError("Error: file not found. Unable to read file:\n" + path);
+    return 0;
+  }
+  if (lower_case_extension(path) == ".xml") return load_xml_from_file(path);
+  // The encoding switches to traditional only once the data is accepted, so
+  // a refused file leaves the previous transaction as it was.
+  std::optional<TransactionBuffer> bytes = read_whole_file(path);
+  if (!bytes) return 0;
+  const uint8_t* data = bytes->data();
+  const int32_t size = bytes->buffer_length;
+  return load_recognised(data, size, std::move(*bytes));
 }
 
 }  // namespace plavex
@@ -88,20 +159,9 @@ PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t* data, int32_t size) {
 }
 
 PLAVEX_API int32_t ReadNISTFromFile(const char* file_name) {
-  return run_export<int32_t>(0, [&]() -> int32_t {
+  return run_export<int32_t>(0, [&] {
     ensure_initialized();
-    const std::string path = file_name ? file_name : "";
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-      ReportError("Error: file not found. Unable to read file:\n" + path);
-      return 0;
-    }
-    if (lower_case_extension(path) == ".xml") return load_xml_from_file(path);
-    // The encoding switches to traditional only once the data is accepted, so
-    // a refused file leaves the previous transaction as it was.
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(path, bytes)) return 0;
-    return load_from_memory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return load_from_file(file_name ? file_name : "");
   });
 }
 

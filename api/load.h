@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "core/state.h"
 
 namespace plavex {
 
@@ -12,11 +14,18 @@ bool looks_like_xml(const uint8_t* data, int32_t size);
 // ".xml" for "A.XML"; "" when the last path component has no full stop.
 std::string lower_case_extension(const std::string& path);
 
+// The two loaders behind ReadNISTFromMemory and ReadNISTFromFile.
 int32_t load_from_memory(const uint8_t* data, int32_t size);
-int32_t load_traditional(const uint8_t* data, int32_t size);
+int32_t load_from_file(const std::string& path);
+// Makes `bytes` the transaction and parses it; the previous transaction
+// comes back when the parse raises.
+int32_t load_traditional(TransactionBuffer&& bytes);
 
-// Reads a whole file; false after reporting a file that cannot be read.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Reads a regular file whole, straight into a block that can become the
+// transaction buffer; nullopt after the report when the name stands for
+// anything else (a named pipe, a device, a folder), the file cannot be read
+// or is too large, or its block cannot be allocated.
+std::optional<TransactionBuffer> read_whole_file(const std::string& path);
 
 // The XML encoding's loaders: 1 when the document was read and walked; 0
 // after the report of bytes that are no XML document, with the previous

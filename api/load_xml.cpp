@@ -40,9 +40,9 @@ int32_t load_xml_from_memory(const uint8_t* data, int32_t size) {
 }
 
 int32_t load_xml_from_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, bytes)) return 0;
-  return load_xml_document(bytes.data(), bytes.size());
+  const std::optional<TransactionBuffer> bytes = read_whole_file(path);
+  if (!bytes) return 0;
+  return load_xml_document(bytes->data(), static_cast<size_t>(bytes->buffer_length));
 }
 
 }  // namespace plavex

@@ -29,9 +29,8 @@ bool record_type_check(int record_type) {
 }
 
 RecordObject* find_record_by_idc(int record_type, int idc) {
-  for (const auto& record : state().of_type(record_type).record_object_list)
-    if (parse_int32(record->IDC, 1) == idc) return record.get();
-  return nullptr;
+  auto& tables = state().of_type(record_type);
+  return tables.idc_index.first_with(idc, tables.record_object_list);
 }
 
 RecordObject* IdcLookup(int record_type, int idc) {

@@ -14,6 +14,7 @@ void SetCreateRecordObjects(int mode) {
 void ResetParsedRecords() {
   auto& s = state();
   s.last_parsed_idc.clear();
+  s.bytes_read_past_length = 0;
   s.try_to_decode_binary_field = 1;
   s.transaction.position_in_buffer = 0;
   s.types[0].record_type_present = 0;
@@ -27,6 +28,8 @@ void ResetParsedRecords() {
     tables.record_type_present = 0;
     tables.record_read_counter = 0;
     tables.current_record_object = nullptr;
+    // Refreshed objects may change their IDCs in place.
+    tables.idc_index.drop();
     if (tables.create_record_objects == 1) {
       tables.record_object_list.clear();
       tables.images_decoded = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/sparse_array.h"
 #include "platform/string_table.h"
 
 namespace plavex {
@@ -21,9 +22,17 @@ inline constexpr uint8_t GS = 0x1D;  // ends a field
 inline constexpr uint8_t RS = 0x1E;  // separates subfields
 inline constexpr uint8_t US = 0x1F;  // separates information items
 
-// Span arrays cover field numbers 0..kMaxFieldNumber (Type-2: 0..kMaxType2FieldNumber).
+// Type-1's span arrays cover field numbers 0..kMaxFieldNumber; Type-2 field
+// numbers stay below kMaxType2FieldNumber.
 inline constexpr int kMaxFieldNumber = 1024;
 inline constexpr int kMaxType2FieldNumber = 16384;
+
+// The bytes of one field inside `buffer`: its first value byte (after the
+// tag) and the byte after its closing GS or FS.
+struct FieldSpan {
+  int32_t start = 0;
+  int32_t end = 0;
+};
 
 // Index of a record type in every per-type table: Type-1 = 0 .. Type-22 = 21,
 // Type-98 = 22, Type-99 = 23.
@@ -68,31 +77,28 @@ struct RecordObject {
   int32_t record_start = 0;
   int32_t record_end = 0;
 
-  // Tagged records (Types 2, 9 to 99): spans of field 1 and of every field,
-  // and of field 999 (the binary data).
+  // Tagged records (Types 2, 9 to 99): spans of field 1 and of field 999
+  // (the binary data).
   int32_t len_start = 0, len_end = 0;
   int32_t data_start = 0, data_end = 0;
-  // Stored up to the highest field the record holds (a hostile file of many
-  // tiny records must not cost a full-size array each); every field beyond
-  // is the empty span at the end of the last one, where it would be added.
-  std::vector<int32_t> field_start;
-  std::vector<int32_t> field_end;
+
+  // The spans of the fields the record holds, by field number. A field it
+  // does not hold has the empty span at the end of the nearest held field
+  // before it (0 when there is none): where an editor would insert it.
+  SparseArray<FieldSpan> field_spans;
   void set_field_span(int field, int32_t start, int32_t end) {
-    if (field < 0) return;
-    if (static_cast<size_t>(field) >= field_start.size()) {
-      field_start.resize(field + 1, 0);
-      field_end.resize(field + 1, 0);
-    }
-    field_start[field] = start;
-    field_end[field] = end;
+    if (field >= 0) field_spans.slot(field) = {start, end};
   }
   int32_t span_start(int field) const {
-    return field >= 0 && static_cast<size_t>(field) < field_start.size() ? field_start[field] : last_span_end();
+    const auto* held = field_spans.at_or_before(field);
+    return !held ? 0 : held->first == field ? held->second.start : held->second.end;
   }
   int32_t span_end(int field) const {
-    return field >= 0 && static_cast<size_t>(field) < field_end.size() ? field_end[field] : last_span_end();
+    const auto* held = field_spans.at_or_before(field);
+    return held ? held->second.end : 0;
   }
-  int32_t last_span_end() const { return field_end.empty() ? 0 : field_end.back(); }
+  // The end of the highest-numbered field the record holds.
+  int32_t last_span_end() const { return field_spans.empty() ? 0 : field_spans.back().second.end; }
 
   // The record's binary data: inside `buffer` for the traditional encoding,
   // in `owned_binary_data` (decoded base64) for the XML encoding.
@@ -113,10 +119,10 @@ struct RecordObject {
   }
   void set_text(std::string_view name, std::string_view value) {
     auto it = texts.find(name);
-    if (it == texts.end())
-      texts.emplace(std::string(name), std::string(value));
-    else
+    if (it != texts.end())
       it->second.assign(value);
+    else if (!value.empty())  // an absent text reads as empty already
+      texts.emplace(std::string(name), std::string(value));
   }
 };
 

@@ -1,10 +1,13 @@
 #include "core/state.h"
 
 #include <cstring>
+#include <new>
 #include <pugixml.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "core/errors.h"
+#include "core/tokenizer.h"
 
 namespace plavex {
 
@@ -14,19 +17,55 @@ LibraryState& state() {
   return *instance;
 }
 
-void TransactionBuffer::assign(const uint8_t* bytes, int32_t length) {
-  if (length < 0) length = 0;
-  std::vector<uint8_t> replacement(static_cast<size_t>(length) + 1, 0);
-  if (length > 0) std::memcpy(replacement.data(), bytes, length);
-  buffer.swap(replacement);
-  buffer_length = length;
-  position_in_buffer = 0;
+TransactionBuffer::TransactionBuffer(TransactionBuffer&& other) noexcept
+    : buffer(std::move(other.buffer)),
+      buffer_length(std::exchange(other.buffer_length, 0)),
+      position_in_buffer(std::exchange(other.position_in_buffer, 0)) {}
+
+TransactionBuffer& TransactionBuffer::operator=(TransactionBuffer&& other) noexcept {
+  buffer = std::move(other.buffer);
+  buffer_length = std::exchange(other.buffer_length, 0);
+  position_in_buffer = std::exchange(other.position_in_buffer, 0);
+  return *this;
 }
 
-void TransactionBuffer::release() {
-  std::vector<uint8_t>().swap(buffer);
-  buffer_length = 0;
+bool TransactionBuffer::allocate(int32_t length) {
+  if (length < 0) length = 0;
+  // Not zero-filled: the caller writes every byte. nothrow, because a block
+  // that cannot be had is an answer of the loader, not a failure to raise.
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+  if (!block) return false;
+  block[length] = 0;
+  buffer = std::move(block);
+  buffer_length = length;
   position_in_buffer = 0;
+  return true;
+}
+
+void TransactionBuffer::truncate(int32_t length) {
+  if (length < 0 || length >= buffer_length) return;
+  buffer_length = length;
+  buffer[length] = 0;
+  if (position_in_buffer > length) position_in_buffer = length;
+}
+
+void TransactionBuffer::assign(const uint8_t* bytes, int32_t length) {
+  TransactionBuffer replacement;
+  if (!replacement.allocate(length)) throw std::bad_alloc();
+  if (replacement.buffer_length > 0) std::memcpy(replacement.writable_data(), bytes, replacement.buffer_length);
+  *this = std::move(replacement);
+}
+
+void TransactionBuffer::release() { *this = TransactionBuffer(); }
+
+RecordObject* IdcIndex::first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list) {
+  if (!built_) {
+    first_.reserve(list.size());
+    for (const auto& record : list) first_.try_emplace(parse_int32(record->IDC, 1), record.get());
+    built_ = true;
+  }
+  const auto it = first_.find(idc);
+  return it == first_.end() ? nullptr : it->second;
 }
 
 TransactionState::TransactionState() = default;

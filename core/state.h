@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "codec/codec_output.h"
@@ -19,13 +20,19 @@ class xml_document;
 
 namespace plavex {
 
-// The current transaction in the traditional encoding. `buffer` holds
-// buffer_length bytes plus one spare byte (0, never a separator).
+// The current transaction in the traditional encoding: buffer_length bytes
+// and one spare byte after them (0, never a separator), because a parser
+// whose last value runs to the end of the data looks at it.
 struct TransactionBuffer {
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;
   int32_t buffer_length = 0;
   int32_t position_in_buffer = 0;
-  const uint8_t* data() const { return buffer.data(); }
+
+  TransactionBuffer() = default;
+  TransactionBuffer(TransactionBuffer&& other) noexcept;
+  TransactionBuffer& operator=(TransactionBuffer&& other) noexcept;
+
+  const uint8_t* data() const { return buffer.get(); }
   // The byte at `position`: the spare byte at buffer_length, 0 anywhere
   // outside the block, so a parser that runs off the end sees no separator.
   uint8_t byte_at(int64_t position) const {
@@ -36,14 +43,46 @@ struct TransactionBuffer {
     const int64_t next = static_cast<int64_t>(position_in_buffer) + count;
     position_in_buffer = static_cast<int32_t>(next > buffer_length ? buffer_length : next);
   }
-  // Replaces the bytes; allocates and copies before the old block is released.
+
+  // Makes room for `length` bytes, left for the caller to fill through
+  // writable_data(), and the spare byte. False, with nothing changed, when
+  // the memory cannot be had.
+  bool allocate(int32_t length);
+  uint8_t* writable_data() { return buffer.get(); }
+  // Keeps only the first `length` bytes (a file that shrank while it was read).
+  void truncate(int32_t length);
+  // Replaces the bytes with a copy of `bytes`; raises std::bad_alloc, with
+  // nothing changed, when the memory cannot be had.
   void assign(const uint8_t* bytes, int32_t length);
   void release();
 };
 
+// The first record of each IDC in a type's list, the IDC read as the look-up
+// by IDC reads it (a text that is not a number reads as 1). Built from the
+// list on the first look-up after it was dropped.
+class IdcIndex {
+ public:
+  RecordObject* first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list);
+  void drop() {
+    if (!built_) return;
+    built_ = false;
+    first_.clear();
+  }
+
+ private:
+  bool built_ = false;
+  std::unordered_map<int32_t, RecordObject*> first_;
+};
+
 // Per record type tables, indexed by RecordTypeSlot.
 struct RecordTypeTables {
+  // The type's record objects in file (or document) order. The list and the
+  // IDCs of its objects change only in a parse or an XML walk: each starts
+  // with ResetParsedRecords, and the record objects are opened and
+  // completed through open_record_object and complete_record_object; all
+  // three drop `idc_index`, so a look-up never sees a stale one.
   std::vector<std::unique_ptr<RecordObject>> record_object_list;
+  IdcIndex idc_index;
   RecordObject* current_record_object = nullptr;
   int32_t record_read_counter = 0;
   int32_t create_record_objects = 1;
@@ -126,6 +165,7 @@ struct LibraryState : TransactionState {
   int32_t tag_tf = 0;
   int32_t current_record_length = 0;
   std::string last_parsed_idc;
+  int64_t bytes_read_past_length = 0;  // by all records of this parse (see may_read_field)
 
   std::string txt_field_result;  // the text last handed out by a field reader
   std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out

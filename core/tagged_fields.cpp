@@ -32,34 +32,24 @@ TaggedField read_field_value() {
   return field;
 }
 
-void clear_field_spans(RecordObject& record) {
-  record.field_start.clear();
-  record.field_end.clear();
-}
+void clear_field_spans(RecordObject& record) { record.field_spans.clear(); }
 
 void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows) {
   const int last = std::min<int>(rows, static_cast<int>(std::min(field_start.size(), field_end.size())));
-  int32_t* start = field_start.data();
-  int32_t* end = field_end.data();
-  // Each run of absent fields takes the end of the field before the run: a
-  // Type-2 record holds a few of its 16383 fields, so the runs are long.
-  int n = 1;
-  while (n < last) {
-    const int present = static_cast<int>(std::find_if(start + n, start + last, [](int32_t v) { return v != 0; }) - start);
-    std::fill(start + n, start + present, end[n - 1]);
-    std::fill(end + n, end + present, end[n - 1]);
-    n = present + 1;
-  }
+  for (int n = 1; n < last; ++n)
+    if (field_start[n] == 0) field_start[n] = field_end[n] = field_end[n - 1];
 }
 
-void fill_absent_field_spans(RecordObject& record, int rows) {
-  fill_absent_field_spans(record.field_start, record.field_end, rows);
+bool may_read_field(int32_t record_start, int64_t record_length) {
+  const auto& s = state();
+  const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
+  return past < 0 || past < static_cast<int64_t>(s.transaction.buffer_length) - s.bytes_read_past_length;
 }
 
-bool past_record_end(int32_t record_start, int64_t record_length) {
-  const auto& t = state().transaction;
-  return t.position_in_buffer < t.buffer_length &&
-         static_cast<int64_t>(t.position_in_buffer) >= static_cast<int64_t>(record_start) + record_length;
+void count_reading_past_length(int32_t record_start, int64_t record_length) {
+  auto& s = state();
+  const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
+  if (past > 0) s.bytes_read_past_length += past;
 }
 
 int32_t record_end_offset(int32_t record_start, int64_t record_length) {
@@ -89,6 +79,8 @@ RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>&
   } else {
     record = &record_at(record_type, tables.record_read_counter);
   }
+  // Its IDC is about to be (re)written.
+  tables.idc_index.drop();
   tables.current_record_object = record;
   return *record;
 }
@@ -96,6 +88,7 @@ RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>&
 void complete_record_object(int record_type, std::unique_ptr<RecordObject>& created) {
   auto& tables = state().of_type(record_type);
   ++tables.record_read_counter;
+  tables.idc_index.drop();
   if (created) tables.record_object_list.push_back(std::move(created));
 }
 

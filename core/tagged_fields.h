@@ -36,14 +36,21 @@ TaggedField read_field_value();
 // Forgets every span of the record.
 void clear_field_spans(RecordObject& record);
 // Gives every field 1 .. rows-1 that the record does not hold (start 0) the
-// empty span at the end of the field before it, where an editor inserts it.
+// empty span at the end of the field before it, where an editor inserts it
+// (Type-1, whose spans are arrays by field number).
 void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows);
-void fill_absent_field_spans(RecordObject& record, int rows);
 
-// True when the read position has reached the end that LEN gives a record
-// (start + length) inside the transaction: a record's fields stop there even
-// when its FS stands later, so no record reads the bytes of the next one.
-bool past_record_end(int32_t record_start, int64_t record_length);
+// A record's fields are read until it closes (its FS, or field 999), even
+// past the end its LEN gives it; the next record still starts at that end.
+// Records that run into the ones after them would each read the rest of the
+// transaction again, so the reading past LEN in one parse, all records
+// together, stays within the transaction's size: once that is spent, a
+// record stops at its LEN end.
+// True when the field at position_in_buffer may be read.
+bool may_read_field(int32_t record_start, int64_t record_length);
+// Counts what a record read past its LEN end; called as it closes, before
+// the position moves to the next record.
+void count_reading_past_length(int32_t record_start, int64_t record_length);
 
 // The offset where a record of `record_length` bytes starting at
 // `record_start` ends, cut at buffer_length: a LEN never places the next

@@ -50,12 +50,15 @@ const TaggedRecordDescription* description_of(int record_type) {
 // scanned. A record closed before any field 999 has no binary data.
 void end_record(RecordObject& record, int32_t data_start, bool has_binary_data) {
   auto& t = state().transaction;
+  count_reading_past_length(record.record_start, record.record_length);
   record.record_end = record_end_offset(record.record_start, record.record_length);
   record.data_start = data_start;
   record.data_end = record.record_end;
+  // Field 999 read past the end LEN gives the record holds none of its bytes.
+  const bool inside = has_binary_data && data_start < record.record_end;
   const int64_t size = static_cast<int64_t>(record.record_end) - data_start - 1;
-  record.binary_data = has_binary_data ? t.data() + data_start : nullptr;
-  record.binary_data_size = has_binary_data ? static_cast<int32_t>(std::max<int64_t>(size, 0)) : 0;
+  record.binary_data = inside ? t.data() + data_start : nullptr;
+  record.binary_data_size = inside ? static_cast<int32_t>(std::max<int64_t>(size, 0)) : 0;
   t.position_in_buffer = record.record_end;
 }
 
@@ -80,7 +83,7 @@ int ParseTaggedRecord(int record_type) {
   bool complete = false;
   int32_t last_value_start = start;
   while (!complete) {
-    if (record != nullptr && past_record_end(start, record->record_length)) {
+    if (record != nullptr && !may_read_field(start, record->record_length)) {
       end_record(*record, last_value_start, false);
       complete = true;
       break;
@@ -139,7 +142,6 @@ int ParseTaggedRecord(int record_type) {
   record->IDC = std::string(record->field_table.cell(1, 2));
   s.last_parsed_idc = record->IDC;
   for (const KeptText& kept : description->texts) record->set_text(kept.name, record->field_table.cell(1, kept.row));
-  fill_absent_field_spans(*record, record->field_table.row_count());
   if (complete)
     complete_record_object(record_type, created);
   else

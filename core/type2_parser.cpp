@@ -38,7 +38,7 @@ int ParseType2Record() {
   bool refused = false;
   bool length_read = false;
   for (;;) {
-    if (length_read && past_record_end(start, record.record_length)) break;
+    if (length_read && !may_read_field(start, record.record_length)) break;
     if (!read_field_tag(kRecordType)) {
       status = kForeignTag;
       ReportError("Error: Type-2 invalid message type = " + std::to_string(s.tag_record_type));
@@ -73,11 +73,11 @@ int ParseType2Record() {
     ReportError(invalid_length_message(kRecordType, record.record_length));
   }
   // LEN, not the closing FS, decides where the next record begins.
+  count_reading_past_length(start, record.record_length);
   record.record_end = record_end_offset(start, record.record_length);
   t.position_in_buffer = record.record_end;
   record.IDC = std::string(table.cell(1, 2));
   s.last_parsed_idc = record.IDC;
-  fill_absent_field_spans(record, rows);
   complete_record_object(kRecordType, created);
   if (status == kRead && refused) status = kFieldNumberRefused;
   return status;

@@ -136,6 +136,7 @@ int ParseType9Record() {
   int status = kRead;
   bool ended = false;
   while (!ended) {
+    if (record && !may_read_field(record_start, record->record_length)) break;
     status = kRead;
     const int32_t saved = t.position_in_buffer;
     if (!read_field_tag(9)) {
@@ -157,10 +158,10 @@ int ParseType9Record() {
     if (n == 1) {
       const auto length = strict_int32(field.value);
       if (!length) throw Failure("\"" + std::string(field.value) + "\" is an invalid integer");
-      // LEN places the next record: it must cover its own field and stay
-      // inside the data, or the next parse would start outside this record.
-      const int64_t end = static_cast<int64_t>(record_start) + *length;
-      if (end < field.end || end > t.buffer_length) {
+      // LEN places the next record: it must cover its own field, or the next
+      // parse would start inside this record's LEN field. A LEN past the end
+      // of the data keeps the record, which then ends with the data.
+      if (static_cast<int64_t>(record_start) + *length < field.end) {
         ReportError(invalid_length_message(9, *length));
         if (record) discard_record_object(9, created);
         t.position_in_buffer = record_start;
@@ -194,9 +195,9 @@ int ParseType9Record() {
   if (!record) return status;
   // A record cut short by a foreign tag is still kept as far as it was read.
   // LEN, checked when it was read, decides where the next record begins.
-  record->record_end = record->record_start + record->record_length;
+  count_reading_past_length(record_start, record->record_length);
+  record->record_end = record_end_offset(record_start, record->record_length);
   t.position_in_buffer = record->record_end;
-  fill_absent_field_spans(*record, record->field_table.row_count());
   complete_record_object(9, created);
   return status;
 }

@@ -27,7 +27,10 @@ void StringTable::check(int col, int row) const {
 
 std::string_view StringTable::cell(int col, int row) const {
   check(col, row);
-  if (col == 1) return row < static_cast<int>(values_.size()) ? std::string_view(values_[row]) : std::string_view();
+  if (col == 1) {
+    const std::string* value = values_.find(row);
+    return value ? std::string_view(*value) : std::string_view();
+  }
   const auto& written = written_[col == 0 ? 0 : 1];
   for (const auto& [r, text] : written)
     if (r == row) return text;
@@ -41,11 +44,9 @@ std::string_view StringTable::cell(int col, int row) const {
 void StringTable::set_cell(int col, int row, std::string_view text) {
   check(col, row);
   if (col == 1) {
-    if (row >= static_cast<int>(values_.size())) {
-      if (text.empty()) return;
-      values_.resize(row + 1);
-    }
-    values_[row].assign(text);
+    // Copied before the column grows: `text` may be a view of one of its cells.
+    std::string copy(text);
+    values_.slot(row) = std::move(copy);
     return;
   }
   auto& written = written_[col == 0 ? 0 : 1];

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sparse_array.h"
+
 namespace plavex {
 
 // Raised by a cell access outside the table; the text is the table's own.
@@ -55,7 +57,7 @@ class StringTable {
 
   int rows_ = 0;
   std::shared_ptr<const SharedColumns> shared_;
-  std::vector<std::string> values_;  // grows to the highest row written
+  SparseArray<std::string> values_;  // only the rows written
   // Code/Description cells written directly; few per table (headers, overrides).
   std::vector<std::pair<int, std::string>> written_[2];
 };

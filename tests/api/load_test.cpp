@@ -10,6 +10,7 @@
 
 #include "core/state.h"
 #include "plavex.h"
+#include "support/child_process.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -219,6 +220,27 @@ TEST_F(Load, ManyTinyRecordsCostLittleMemoryEach) {
   ASSERT_EQ(load(bytes), 1);
   EXPECT_EQ(ReadNumberOfRecords(2), kRecords);
   EXPECT_LT(peak_rss_kb() - before, 512 * 1024) << "KiB grown for " << bytes.size() << " bytes of input";
+}
+
+// Records that each hold one field of a high number: what a record costs
+// follows the bytes it holds, not its highest field number (a full-size
+// table of values and spans per record took gigabytes for a few hundred
+// kilobytes). Measured alone in a child, with room for the sanitizers'
+// overhead; a table per record would take ten times the bound.
+TEST_F(Load, MemoryFollowsTheBytesOfTheRecordsNotTheirFieldNumbers) {
+  struct Case { int type; int field; int records; };
+  for (const Case& c : {Case{2, 16383, 1000}, Case{14, 998, 4000}}) {
+    SCOPED_TRACE("field " + std::to_string(c.type) + "." + std::to_string(c.field));
+    std::vector<test::Record> records;
+    for (int i = 0; i < c.records; ++i)
+      records.push_back({c.type, 1, test::tagged_record(c.type, {{2, "01"}, {c.field, "x"}})});
+    const Bytes bytes = test::transaction(records);
+    const long kib = test::peak_memory_growth_kib([&] {
+      if (load(bytes) != 1 || ReadNumberOfRecords(c.type) != c.records) std::abort();
+    });
+    ASSERT_GE(kib, 0) << "peak memory cannot be measured";
+    EXPECT_LT(kib, 64 * 1024) << "KiB for " << bytes.size() << " bytes of input";
+  }
 }
 
 }  // namespace

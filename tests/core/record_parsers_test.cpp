@@ -263,8 +263,11 @@ TEST_F(RecordParsers, Type2Statuses) {
        {{2, "05"}}, 10},
       {"field before 2.001 is lost", Bytes("2.002:03") + GS + "2.001:17" + FS, 0, "OK. No error", {{2, ""}, {1, "17"}},
        17},
-      {"fields past LEN belong to no record", Bytes("2.001:8") + GS + "2.002:1" + GS + "2.003:x" + FS, 0,
-       "OK. No error", {{1, "8"}, {2, ""}, {3, ""}}, 8},
+      // Fields are read until the record closes; LEN places the next record.
+      {"fields after the LEN end are read", Bytes("2.001:8") + GS + "2.002:1" + GS + "2.003:x" + FS, 0,
+       "OK. No error", {{1, "8"}, {2, "1"}, {3, "x"}}, 8},
+      {"a field that begins at the LEN end", Bytes("2.001:18") + GS + "2.002:00" + GS + "2.005:ABC" + FS, 0,
+       "OK. No error", {{2, "00"}, {5, "ABC"}}, 18},
       // A record without length would be read again as the next record.
       {"no 2.001 stops the parse at the record's start", Bytes("2.002:03") + FS + "tail", 3,
        "Error: Type-2 record invalid LEN = 0", {{2, "03"}}, 0},
@@ -404,6 +407,71 @@ TEST_F(RecordParsers, TaggedRecordFaults) {
   }
 }
 
+TEST_F(RecordParsers, FieldsAfterTheLenEndAreReadUntilTheRecordCloses) {
+  // LEN covers fields 1 and 2 only; field 20 (or 999) comes after that end.
+  // The next record still starts where LEN places it, here on "NEXT".
+  struct Case {
+    int type;
+    Bytes tail;  // after the IDC field
+    Rows rows;
+  };
+  // Field 999 past the LEN end holds none of the record's bytes.
+  const Case cases[] = {
+      {2, Bytes("2.020:late") + FS, {{2, "01"}, {20, "late"}}},
+      {10, Bytes("10.020:late") + FS, {{2, "01"}, {20, "late"}}},
+      {14, Bytes("14.020:late") + GS + "14.999:DATA" + FS, {{2, "01"}, {20, "late"}}},
+      {99, Bytes("99.020:late") + FS, {{2, "01"}, {20, "late"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type));
+    const std::string type = std::to_string(c.type);
+    const Bytes head_without_len = GS + type + ".002:01" + GS;
+    const Bytes len_tag = type + ".001:";
+    const int32_t length = static_cast<int32_t>(len_tag.size() + 2 + head_without_len.size());
+    const Bytes record = len_tag + std::to_string(length) + head_without_len + c.tail;
+    ASSERT_EQ(parse_at(c.type, Bytes("prefix") + record + "NEXT", 6), 0);
+    EXPECT_EQ(last_error(), "OK. No error");
+    ASSERT_EQ(list_of(c.type).size(), 1u);
+    const RecordObject& r = *list_of(c.type)[0];
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(value(r, row), text) << "row " << row;
+    EXPECT_EQ(r.record_end, 6 + length);
+    EXPECT_EQ(state().transaction.position_in_buffer, 6 + length);
+    EXPECT_EQ(r.binary_data, nullptr);
+    EXPECT_EQ(r.binary_data_size, 0);
+  }
+}
+
+// Records whose fields run into the records after them: each would read the
+// rest of the transaction again. The reading past LEN that one parse allows,
+// all records together, is the transaction's size; then records stop at LEN.
+TEST_F(RecordParsers, RecordsRunningIntoTheNextOnesAreReadInLinearTime) {
+  constexpr int kRecords = 2000;
+  for (int type : {2, 9, 14}) {
+    SCOPED_TRACE("Type-" + std::to_string(type));
+    // Record j is "T.001:L<GS>T.003:" and L bytes long; the value of its
+    // field 3 is the next record's LEN field, so reading on past LEN it
+    // meets only more fields 3, up to the last one, "END", and the FS.
+    const std::string t = std::to_string(type);
+    const Bytes len_tag = t + ".001:", field3_tag = t + ".003:";
+    const int length = static_cast<int>(len_tag.size() + field3_tag.size() + 3);
+    const Bytes len_field = len_tag + std::to_string(length);
+    Bytes chain = len_field + GS;
+    for (int j = 1; j < kRecords; ++j) chain += field3_tag + len_field + GS;
+    chain += field3_tag + "END" + FS;
+    std::vector<test::Record> records = {{type, 1, chain}};
+    for (int j = 1; j < kRecords; ++j) records.push_back({type, 1, ""});
+    ASSERT_EQ(load(test::transaction(records)), 1);
+    ASSERT_EQ(ReadNumberOfRecords(type), kRecords);
+    int read_to_the_end = 0;
+    for (const auto& record : list_of(type)) read_to_the_end += value(*record, 3) == "END";
+    // The first records read to the FS; then the allowance is spent and the
+    // others stop at their LEN end, after the field 3 that crosses it.
+    EXPECT_EQ(value(*list_of(type).front(), 3), "END");
+    EXPECT_EQ(value(*list_of(type)[kRecords / 2], 3), len_field);
+    EXPECT_LE(read_to_the_end, 4);
+  }
+}
+
 TEST_F(RecordParsers, DataSpanNeverRunsOutsideTheRecordOrTheBuffer) {
   struct Case {
     const char* name;
@@ -417,8 +485,8 @@ TEST_F(RecordParsers, DataSpanNeverRunsOutsideTheRecordOrTheBuffer) {
       {"LEN past the end", Bytes("14.001:5000") + GS + "14.002:1" + GS + "14.999:abc" + FS, 28, 3, 32},
       // LEN ends the record inside its IDC field: field 999 is not the record's.
       {"LEN before the data", Bytes("14.001:12") + GS + "14.002:1" + GS + "14.999:abcdef" + FS, -1, 0, 12},
-      // LEN ends the record inside field 999's tag.
-      {"LEN inside the tag", Bytes("14.001:22") + GS + "14.002:1" + GS + "14.999:abcdef" + FS, 26, 0, 22},
+      // LEN ends the record inside field 999's tag: none of the data is the record's.
+      {"LEN inside the tag", Bytes("14.001:22") + GS + "14.002:1" + GS + "14.999:abcdef" + FS, -1, 0, 22},
       {"empty data", Bytes("14.001:27") + GS + "14.002:1" + GS + "14.999:" + FS, 26, 0, 27},
   };
   for (const Case& c : cases) {

@@ -243,13 +243,14 @@ TEST(Type9Parser, StatusesAndMessages) {
       {"another record type", test::tagged_record(10, {{2, "05"}}), 1, "Type-9 invalid message type = 10", 0},
       {"a record without its LEN first", Bytes("9.002:05") + GS + "9.001:20" + FS, 4,
        "Type-9 record Error detected on tag_tf 2", 0},
-      {"LEN beyond the data", Bytes("9.001:40") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = 40", 0},
+      {"LEN beyond the data keeps the record", Bytes("9.001:40") + GS + "9.002:05" + FS, 0, "", 1},
       {"LEN shorter than its own field", Bytes("9.001:7") + GS + "9.002:05" + FS, 3,
        "Error: Type-9 record invalid LEN = 7", 0},
       {"LEN 0", Bytes("9.001:0") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = 0", 0},
       {"LEN negative", Bytes("9.001:-5") + GS + "9.002:05" + FS, 3, "Error: Type-9 record invalid LEN = -5", 0},
-      {"a second LEN beyond the data", Bytes("9.001:20") + GS + "9.001:99" + GS + "9.002:05" + FS, 3,
-       "Error: Type-9 record invalid LEN = 99", 0},
+      {"a second LEN beyond the data", Bytes("9.001:20") + GS + "9.001:99" + GS + "9.002:05" + FS, 0, "", 1},
+      {"a second LEN short of its own field", Bytes("9.001:20") + GS + "9.001:12" + GS + "9.002:05" + FS, 3,
+       "Error: Type-9 record invalid LEN = 12", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,6 +395,18 @@ TEST_F(Type9Load, TwoMinutiaeRecordsLoadInCntOrderAndAnEditReparsesInPlace) {
   EXPECT_EQ(&type9_at(0), first);
   EXPECT_EQ(type9_at(1).minutiae_table->row_count(), 4);
   EXPECT_EQ(type9_at(1).minutiae_table->cell(0, 3), "3");
+}
+
+TEST_F(Type9Load, ALenPastTheEndOfTheTransactionKeepsTheRecord) {
+  const Bytes record = Bytes("9.001:9999") + GS + "9.002:05" + GS + "9.003:0" + GS + "9.004:U" + FS;
+  const Bytes bytes = test::transaction({{9, 5, record}});
+  ASSERT_EQ(load(bytes), 1);
+  EXPECT_EQ(std::string(ReadPlavexLastErrorMessage()), "OK. No error");
+  ASSERT_EQ(ReadNumberOfRecords(9), 1);
+  EXPECT_STREQ(ReadRecordTxtField(9, 5, -1, "FMT"), "U");
+  // The record ends with the data; nothing is read beyond it.
+  EXPECT_EQ(type9_at(0).record_length, 9999);
+  EXPECT_EQ(type9_at(0).record_end, static_cast<int32_t>(bytes.size()));
 }
 
 TEST_F(Type9Load, AFailingMinutiaeTableIsReportedByTheLoader) {

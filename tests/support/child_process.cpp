@@ -1,0 +1,72 @@
+#include "support/child_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace plavex::test {
+
+std::string run_in_child(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string text;
+    try {
+      text = body();
+    } catch (const std::exception& e) {
+      text = std::string("exception: ") + e.what();
+    }
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = write(pipe_fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    // No exit handlers: the child leaves the test program's state alone.
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exited with " + std::to_string(WEXITSTATUS(status));
+  return text;
+}
+
+namespace {
+// A "Name:   123 kB" line of /proc/self/status; -1 when absent.
+long status_kib(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+  return -1;
+}
+}  // namespace
+
+long peak_memory_growth_kib(const std::function<void()>& work) {
+  const std::string text = run_in_child([&]() -> std::string {
+    // "5" resets the peak resident size to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = status_kib("VmRSS");
+    if (status_kib("VmHWM") > before + 1024) return "-1";  // the reset did not take
+    work();
+    return std::to_string(status_kib("VmHWM") - before);
+  });
+  char* end = nullptr;
+  const long kib = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? kib : -1;
+}
+
+}  // namespace plavex::test

@@ -1,0 +1,21 @@
+// Runs a piece of a test in a forked child process: for what must not touch
+// the test program's own state (resource limits, a possible hang) or must be
+// measured alone (peak memory).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace plavex::test {
+
+// Runs `body` in a child and returns the text it returned; when the child
+// does not end normally, a text that says how it ended instead ("killed by
+// signal 14"). The child never returns into the test program.
+std::string run_in_child(const std::function<std::string()>& body);
+
+// The peak memory (KiB) that `work` adds to a child process: the child's
+// high-water mark is reset to its current size first, so only `work` counts.
+// -1 when it cannot be measured.
+long peak_memory_growth_kib(const std::function<void()>& work);
+
+}  // namespace plavex::test
