@@ -51,8 +51,7 @@ class FolderExport : public ::testing::Test {
  protected:
   void SetUp() override {
     SetPlavexErrorReportMode(0);
-    char pattern[] = "/tmp/plavex_export_XXXXXX";
-    root_ = mkdtemp(pattern);
+    root_ = test::make_temp_dir("plavex_export");
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path root_;
@@ -177,6 +176,9 @@ TEST_F(FolderExport, WithoutATransactionTheFolderStaysEmpty) {
         const bool ok = fs::is_directory(out) && fs::is_empty(out) &&
                         last_error() ==
                             "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
+        // The death test's process made a folder of its own in SetUp and
+        // never reaches TearDown.
+        fs::remove_all(root_);
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -191,6 +193,42 @@ TEST_F(Load, FilesLoadThroughTheFileExport) {
   EXPECT_EQ(ReadNISTFromFile(path.c_str()), 0);
   EXPECT_EQ(last_error(), kNotNist);
   std::filesystem::remove(path);
+}
+
+// Every kind of failed file load, after a good load: the return value, the
+// message, and the previous transaction exactly as it was.
+TEST_F(Load, FailedFileLoadsKeepThePreviousTransaction) {
+  const Bytes previous = test::transaction({{2, 0, test::tagged_record(2, {{2, "00"}, {3, "kept"}})}});
+  ASSERT_EQ(load(previous), 1);
+  const std::filesystem::path dir = test::make_temp_dir();
+  const std::string fifo = dir / "pipe.nist", empty = dir / "empty.nist", foreign = dir / "foreign.nist";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  test::write_file(empty, "");
+  test::write_file(foreign, "2.001:17");
+  const std::string not_accessible = "Error: file not accessible. Unable to read file:\n";
+  struct Case { std::string path; std::string message; };
+  const Case cases[] = {
+      {dir / "missing.nist", "Error: file not found. Unable to read file:\n" + (dir / "missing.nist").string()},
+      // A named pipe would block the read until a writer came: refused at once.
+      {fifo, not_accessible + fifo},
+      {"/dev/null", not_accessible + "/dev/null"},
+      {dir, not_accessible + dir.string()},
+      {empty, kNotNist},
+      {foreign, kNotNist},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // In a child with an alarm, so that a load that blocks fails the test.
+    const std::string outcome = test::run_in_child([&] {
+      alarm(30);
+      const int32_t result = ReadNISTFromFile(c.path.c_str());
+      const std::string message = last_error();
+      const Bytes bytes = transaction_bytes();
+      return std::to_string(result) + "|" + message + "|" + bytes + "|" + field(2, 0, 3);
+    });
+    EXPECT_EQ(outcome, "0|" + c.message + "|" + previous + "|kept");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Load, ReferenceFileReadsBackAsStored) {

@@ -36,11 +36,6 @@ std::string run(const std::string& command) {
 
 bool have(const char* program) { return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
 
-fs::path make_temp_dir() {
-  char pattern[] = "/tmp/plavex_so_XXXXXX";
-  return mkdtemp(pattern);
-}
-
 TEST(SharedLibrary, ExportsOnlyTheFunctionsOfTheHeader) {
   ASSERT_TRUE(fs::exists(kLibrary));
   std::ifstream header(fs::path(PLAVEX_SOURCE_DIR) / "include" / "plavex.h");
@@ -89,7 +84,8 @@ int type1_rows_seen(const fs::path& library_dir, const fs::path& working_dir) {
 void write_ini(const fs::path& dir, const std::string& body) { std::ofstream(dir / "Plavex.ini") << body; }
 
 TEST(SharedLibrary, ConfigurationBesideTheLibraryWinsOverTheCurrentDirectory) {
-  const fs::path library_dir = make_temp_dir(), working_dir = make_temp_dir();
+  const fs::path library_dir = plavex::test::make_temp_dir("plavex_so");
+  const fs::path working_dir = plavex::test::make_temp_dir("plavex_so");
   fs::copy_file(kLibrary, library_dir / "libplavex.so");
   write_ini(working_dir, "[Plavex]\ntype1_record_number_of_fields=30\n");
   EXPECT_EQ(type1_rows_seen(library_dir, working_dir), 19);  // beside the library: none, so defaults

@@ -57,10 +57,12 @@ long status_kib(const std::string& name) {
 
 long peak_memory_growth_kib(const std::function<void()>& work) {
   const std::string text = run_in_child([&]() -> std::string {
-    // "5" resets the peak resident size to the current one.
+    // "5" resets the peak resident size to the current one. The kernel's
+    // counts are approximate by a few hundred pages, so the peak may read a
+    // little above the size; far above, the reset did not take.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = status_kib("VmRSS");
-    if (status_kib("VmHWM") > before + 1024) return "-1";  // the reset did not take
+    const long before = status_kib("VmHWM");
+    if (before < 0 || before > status_kib("VmRSS") + 16 * 1024) return "-1";
     work();
     return std::to_string(status_kib("VmHWM") - before);
   });

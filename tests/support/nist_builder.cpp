@@ -1,7 +1,10 @@
 #include "support/nist_builder.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <sstream>
 
@@ -73,6 +76,12 @@ Bytes read_file(const std::string& path) {
 void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
+  return pattern;
 }
 
 std::string testdata(const std::string& relative) { return std::string(PLAVEX_TESTDATA) + "/" + relative; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ Bytes be(uint32_t value, int count);
 // Reads a whole file; "" when it cannot be read.
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
+
+// A new empty folder "<temp>/<prefix>_XXXXXX"; the caller removes it.
+std::filesystem::path make_temp_dir(const std::string& prefix = "plavex_test");
 
 // Path of a file under the shared NIST test data.
 std::string testdata(const std::string& relative);
