@@ -6,10 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "plavex.h"
@@ -37,17 +35,9 @@ Bytes transaction_bytes() {
   return bytes ? Bytes(reinterpret_cast<const char*>(bytes), ReadSizeOfNISTByteArray()) : "<null>";
 }
 
-long virtual_size_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10);
-  return -1;
-}
-
 // Leaves the process 256 MiB of address space beyond what it uses now.
 bool limit_address_space() {
-  const long used = virtual_size_kib();
+  const long used = test::status_kib("VmSize");
   if (used < 0) return false;
   const rlimit limit{static_cast<rlim_t>(used) * 1024 + (rlim_t{256} << 20), RLIM_INFINITY};
   return setrlimit(RLIMIT_AS, &limit) == 0;

@@ -444,7 +444,7 @@ TEST_F(RecordParsers, FieldsAfterTheLenEndAreReadUntilTheRecordCloses) {
 // Records whose fields run into the records after them: each would read the
 // rest of the transaction again. The reading past LEN that one parse allows,
 // all records together, is the transaction's size; then records stop at LEN.
-TEST_F(RecordParsers, RecordsRunningIntoTheNextOnesAreReadInLinearTime) {
+TEST_F(RecordParsers, ReadingPastLenIsCappedForRecordsRunningIntoTheNextOnes) {
   constexpr int kRecords = 2000;
   for (int type : {2, 9, 14}) {
     SCOPED_TRACE("Type-" + std::to_string(type));

@@ -44,8 +44,6 @@ std::string run_in_child(const std::function<std::string()>& body) {
   return text;
 }
 
-namespace {
-// A "Name:   123 kB" line of /proc/self/status; -1 when absent.
 long status_kib(const std::string& name) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -53,7 +51,6 @@ long status_kib(const std::string& name) {
     if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
   return -1;
 }
-}  // namespace
 
 long peak_memory_growth_kib(const std::function<void()>& work) {
   const std::string text = run_in_child([&]() -> std::string {

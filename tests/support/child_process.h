@@ -13,6 +13,10 @@ namespace plavex::test {
 // signal 14"). The child never returns into the test program.
 std::string run_in_child(const std::function<std::string()>& body);
 
+// A "Name:   123 kB" line of /proc/self/status (VmRSS, VmHWM, VmSize) in
+// KiB; -1 when absent.
+long status_kib(const std::string& name);
+
 // The peak memory (KiB) that `work` adds to a child process: the child's
 // high-water mark is reset to its current size first, so only `work` counts.
 // -1 when it cannot be measured.
