@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 
 #include "core/errors.h"
 #include "core/parse.h"
@@ -228,37 +227,29 @@ void TransactionEdit::commit() {
   if (new_length > INT32_MAX - 1) throw Failure(std::string(kBufferNewFailedMessage));
 
   // Allocate before anything of the old transaction is released; the bytes
-  // then go in one pass, never reallocating.
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.reserve(static_cast<size_t>(new_length) + 1);
-  } catch (const std::bad_alloc&) {
-    throw Failure(std::string(kBufferNewFailedMessage));
-  }
+  // then go in one pass, straight into the new transaction buffer.
+  TransactionBuffer bytes;
+  if (!bytes.allocate(static_cast<int32_t>(new_length))) throw Failure(std::string(kBufferNewFailedMessage));
   const uint8_t* in = t.data();
+  uint8_t* out = bytes.writable_data();
   int64_t from = 0;
   for (const Piece& piece : pieces) {
-    bytes.insert(bytes.end(), in + from, in + piece.start);
-    bytes.insert(bytes.end(), piece.text.begin(), piece.text.end());
+    out = std::copy(in + from, in + piece.start, out);
+    out = std::copy(piece.text.begin(), piece.text.end(), out);
     from = piece.end;
   }
-  bytes.insert(bytes.end(), in + from, in + old_length);
-  bytes.push_back(0);  // the spare byte after the transaction
+  std::copy(in + from, in + old_length, out);
 
   // Swap, then re-parse once. The old bytes stay until the parse is through.
-  std::vector<uint8_t> previous = std::move(t.buffer);
-  t.buffer = std::move(bytes);
-  t.buffer_length = static_cast<int32_t>(new_length);
-  t.position_in_buffer = 0;
+  TransactionBuffer previous = std::move(t);
+  t = std::move(bytes);
   for (int type : rebuilt_types_) s.of_type(type).create_record_objects = 1;
   try {
     ParseNISTBuffer();
   } catch (...) {
     // Back to the old bytes; objects the failed parse rewrote are rebuilt.
     const std::exception_ptr failure = std::current_exception();
-    t.buffer = std::move(previous);
-    t.buffer_length = static_cast<int32_t>(old_length);
-    t.position_in_buffer = 0;
+    t = std::move(previous);
     SetCreateRecordObjects(1);
     try {
       ParseNISTBuffer();
