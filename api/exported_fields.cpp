@@ -39,10 +39,14 @@ const char* build_exported_fields(int record_type, int idc) {
 }  // namespace
 
 void append_exported_field_lines(const StringTable& table, std::string& text) {
+  // A Type-2 table has 16383 rows and few values: walk the values in step.
+  const auto& values = table.written_values();
+  auto value = values.begin();
   for (int row = 1; row < table.row_count(); ++row) {
     text.append(table.cell(0, row));
     text.push_back(',');
-    text.append(table.cell(1, row));
+    while (value != values.end() && value->first < row) ++value;
+    if (value != values.end() && value->first == row) text.append(value->second);
     text.push_back('\n');
   }
 }

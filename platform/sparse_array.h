@@ -34,6 +34,11 @@ class SparseArray {
     return entries_.back();
   }
   bool empty() const { return entries_.empty(); }
+  // Every entry, by index.
+  const std::vector<Entry>& entries() const {
+    sort();
+    return entries_;
+  }
 
   // The element to write at `index`. Writes in increasing order (the usual
   // case) append; any other order appends too and the array is sorted at the

@@ -46,6 +46,9 @@ class StringTable {
   void set_shared_columns(std::shared_ptr<const SharedColumns> shared);
   const std::shared_ptr<const SharedColumns>& shared_columns() const { return shared_; }
 
+  // The Value cells that were written, by row: a walk over every row reads
+  // them in step instead of looking each one up.
+  const std::vector<std::pair<int, std::string>>& written_values() const { return values_.entries(); }
   // Empties column 1 (the Value column), its header included.
   void clear_values();
 

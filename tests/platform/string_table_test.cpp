@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace plavex {
 namespace {
 
@@ -50,6 +54,23 @@ TEST(StringTable, ValuesAreKeptPerRowAndClearedTogether) {
   EXPECT_EQ(table.column_width(0), 40);
   EXPECT_EQ(table.column_width(1), 100);
   EXPECT_EQ(table.column_width(2), 300);
+}
+
+TEST(StringTable, ValuesWrittenInAnyOrderReadBackByRowTheLastWriteWinning) {
+  StringTable table(16384);
+  for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
+           {5, "a"}, {2, "x"}, {16383, "far"}, {5, "b"}, {2, ""}, {7, "c"}, {5, "last"}})
+    table.set_cell(1, row, text);
+  EXPECT_EQ(table.cell(1, 5), "last");
+  EXPECT_EQ(table.cell(1, 2), "");
+  EXPECT_EQ(table.cell(1, 16383), "far");
+  EXPECT_EQ(table.cell(1, 6), "");
+  std::vector<int> rows;
+  for (const auto& [row, text] : table.written_values()) rows.push_back(row);
+  EXPECT_EQ(rows, (std::vector<int>{2, 5, 7, 16383}));
+  // A cell's own text written back into the table.
+  table.set_cell(1, 1, table.cell(1, 5));
+  EXPECT_EQ(table.cell(1, 1), "last");
 }
 
 }  // namespace
