@@ -80,7 +80,8 @@ struct RecordTypeTables {
   // IDCs of its objects change only in a parse or an XML walk: each starts
   // with ResetParsedRecords, and the record objects are opened and
   // completed through open_record_object and complete_record_object; all
-  // three drop `idc_index`, so a look-up never sees a stale one.
+  // three drop `idc_index` (as does anything else that changes the list), so
+  // a look-up never sees a stale one.
   std::vector<std::unique_ptr<RecordObject>> record_object_list;
   IdcIndex idc_index;
   RecordObject* current_record_object = nullptr;

@@ -201,8 +201,10 @@ TEST_F(Load, FailedFileLoadsKeepThePreviousTransaction) {
   const Bytes previous = test::transaction({{2, 0, test::tagged_record(2, {{2, "00"}, {3, "kept"}})}});
   ASSERT_EQ(load(previous), 1);
   const std::filesystem::path dir = test::make_temp_dir();
-  const std::string fifo = dir / "pipe.nist", empty = dir / "empty.nist", foreign = dir / "foreign.nist";
+  const std::string fifo = dir / "pipe.nist", xml_fifo = dir / "pipe.xml";
+  const std::string empty = dir / "empty.nist", foreign = dir / "foreign.nist";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(xml_fifo.c_str(), 0600), 0);
   test::write_file(empty, "");
   test::write_file(foreign, "2.001:17");
   const std::string not_accessible = "Error: file not accessible. Unable to read file:\n";
@@ -211,6 +213,7 @@ TEST_F(Load, FailedFileLoadsKeepThePreviousTransaction) {
       {dir / "missing.nist", "Error: file not found. Unable to read file:\n" + (dir / "missing.nist").string()},
       // A named pipe would block the read until a writer came: refused at once.
       {fifo, not_accessible + fifo},
+      {xml_fifo, not_accessible + xml_fifo},
       {"/dev/null", not_accessible + "/dev/null"},
       {dir, not_accessible + dir.string()},
       {empty, kNotNist},

@@ -51,7 +51,9 @@ void drop_unread_objects() {
   for (int slot = 1; slot < kSlotCount; ++slot) {
     auto& tables = s.types[slot];
     const auto read = static_cast<size_t>(std::max(tables.record_read_counter, 0));
-    if (tables.record_object_list.size() > read) tables.record_object_list.resize(read);
+    if (tables.record_object_list.size() <= read) continue;
+    tables.record_object_list.resize(read);
+    tables.idc_index.drop();
   }
 }
 
