@@ -13,8 +13,8 @@ namespace {
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 constexpr int kFieldsRead[] = {1, 2, 3, 4, 6, 7, 8, 11, 998, 999};
 constexpr const char* kNamesRead[] = {"LEN", "IDC", "FGP1", "HLL", "CGA", "HPS"};
-// A look-up by IDC walks the type's list, so reading every one of thousands
-// of records would only measure that walk; real transactions hold far fewer.
+// A few records of each type reach every reader; reading all of thousands
+// of records would only repeat them, input after input.
 constexpr int32_t kRecordsReadPerType = 16;
 
 volatile uint8_t sink;
