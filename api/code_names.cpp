@@ -1,5 +1,6 @@
 #include "api/code_names.h"
 
+#include <cctype>
 #include <span>
 
 namespace plavex {
@@ -79,6 +80,32 @@ constexpr TextName kImpressionTypes[] = {
     {"29", "Unknown"},
 };
 
+struct Compression {
+  int32_t code;
+  std::string_view label;      // "" when the row only adds an extension
+  std::string_view extension;  // "" when the row only adds a label
+};
+
+// The first row of a code gives its label and extension; later rows of the
+// same code add another label or extension that also names it.
+constexpr Compression kCompressions[] = {
+    {0, "NONE", ".bin"}, {1, "WSQ20", ".wsq"}, {1, "WSQ", ""},    {2, "JPEGB", ".jpg"}, {2, "", ".jpeg"},
+    {3, "JPEGL", ".jpg"}, {4, "JP2", ".jp2"},  {5, "JP2L", ".jp2"}, {6, "PNG", ".png"},
+};
+
+const Compression* first_row_of(int32_t code) {
+  for (const Compression& row : kCompressions)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 std::string name_of(std::span<const NumberName> table, int32_t code) {
   for (const auto& entry : table)
     if (entry.code == code) return std::string(entry.name);
@@ -104,5 +131,27 @@ std::string CompressionAlgorithmName(int32_t code) { return name_of(kCompression
 std::string BinaryCompressionName(int32_t code) { return name_of(kBinaryCompressions, code); }
 std::string FingerPositionName(std::string_view code) { return name_of(kFingerPositions, code); }
 std::string ImpressionTypeName(std::string_view code) { return name_of(kImpressionTypes, code); }
+
+std::optional<int32_t> compression_code_of_text(std::string_view text) {
+  for (const Compression& row : kCompressions)
+    if ((!row.label.empty() && row.label == text) || std::to_string(row.code) == text) return row.code;
+  return std::nullopt;
+}
+
+std::string_view compression_label(int32_t code) {
+  const Compression* row = first_row_of(code);
+  return row ? row->label : std::string_view();
+}
+
+std::string_view compression_file_extension(int32_t code) {
+  const Compression* row = first_row_of(code);
+  return row ? row->extension : std::string_view();
+}
+
+int32_t compression_code_of_extension(std::string_view extension) {
+  for (const Compression& row : kCompressions)
+    if (!row.extension.empty() && equal_ignoring_case(row.extension, extension)) return row.code;
+  return 0;
+}
 
 }  // namespace plavex

@@ -1,4 +1,5 @@
 #include "api/folder_export.h"
+#include "api/code_names.h"
 #include "api/exported_fields.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -43,17 +45,6 @@ constexpr TypeLayout kLayouts[] = {
     {98, DataFile::open, 0},      {99, DataFile::open, 0},
 };
 
-struct Extension {
-  std::string_view compression;  // compared exactly: case and blanks count
-  std::string_view extension;
-};
-
-constexpr Extension kExtensions[] = {
-    {"0", ".bin"},   {"NONE", ".bin"}, {"1", ".wsq"},  {"WSQ20", ".wsq"}, {"WSQ", ".wsq"},
-    {"2", ".jpg"},   {"JPEGB", ".jpg"}, {"3", ".jpg"}, {"JPEGL", ".jpg"}, {"4", ".jp2"},
-    {"JP2", ".jp2"}, {"5", ".jp2"},   {"JP2L", ".jp2"}, {"6", ".png"},   {"PNG", ".png"},
-};
-
 constexpr std::string_view kRawExtension = ".bin";
 // Bi-level records hold raw bits (code 0) or Group 4 fax data (code 1).
 constexpr std::string_view kGroup4Extension = ".g4";
@@ -67,10 +58,9 @@ std::string_view field_value(const RecordObject& record, int field_number) {
 std::string_view data_extension(const TypeLayout& layout, const RecordObject& record) {
   switch (layout.data) {
     case DataFile::by_field: {
-      const std::string_view compression = field_value(record, layout.compression_field);
-      for (const Extension& e : kExtensions)
-        if (e.compression == compression) return e.extension;
-      return kRawExtension;
+      // The compression text is compared exactly: case and blanks count.
+      const std::optional<int32_t> code = compression_code_of_text(field_value(record, layout.compression_field));
+      return code ? compression_file_extension(*code) : kRawExtension;
     }
     case DataFile::bilevel:
       return field_value(record, layout.compression_field) == "1" ? kGroup4Extension : kRawExtension;
