@@ -31,7 +31,7 @@ constexpr DefaultField kDefaultType1Fields[] = {
 std::string default_type1_record() {
   TaggedRecordText record(1);
   for (const DefaultField& field : kDefaultType1Fields) record.add_field(field.number, field.value);
-  return record.finish();
+  return std::move(std::move(record).finish().front());  // text only: one part
 }
 
 std::string utc_date() {

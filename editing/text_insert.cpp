@@ -23,13 +23,10 @@ constexpr TextEditorRoute kTextEditorRoutes[] = {
      [](int, int32_t, int32_t number, std::string_view name, std::string_view value) {
        return InsertType1TxtField(number, name, value);
      }},
-    {2, 2,
-     [](int, int32_t idc, int32_t number, std::string_view name, std::string_view value) {
-       return InsertType2TxtField(idc, number, name, value);
-     }},
+    {2, 2, InsertTaggedTxtField},
     {3, 8, SetTypeHeaderField},
-    {9, 9, InsertType9TxtField},
-    {10, 14, UpdateType10To14TxtField},
+    {9, 9, InsertTaggedTxtField},
+    {10, 14, UpdateTaggedTxtField},
     {15, 99, UpdateType15To99TxtField},
 };
 

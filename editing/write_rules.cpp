@@ -110,23 +110,27 @@ void TaggedRecordText::add_field(int field_number, std::string_view value) {
   fields_ += value;
 }
 
-void TaggedRecordText::add_binary_field(std::span<const uint8_t> data) {
+void TaggedRecordText::add_binary_field(std::string data) {
   fields_ += static_cast<char>(GS);
   fields_ += field_tag(record_type_, 999);
-  fields_.append(reinterpret_cast<const char*>(data.data()), data.size());
+  binary_data_ = std::move(data);
+  has_binary_field_ = true;
 }
 
-std::string TaggedRecordText::finish() const {
+RecordParts TaggedRecordText::finish() && {
   const std::string len_tag = field_tag(record_type_, 1);
-  const int64_t content = static_cast<int64_t>(len_tag.size() + fields_.size() + 1);
+  const int64_t content = static_cast<int64_t>(len_tag.size() + fields_.size() + binary_data_.size() + 1);
   const std::string length = std::to_string(ComputeRecordLength(content, content));
-  std::string record;
-  record.reserve(len_tag.size() + length.size() + fields_.size() + 1);
-  record += len_tag;
-  record += length;
-  record += fields_;
-  record += static_cast<char>(FS);
-  return record;
+  std::string text;
+  text.reserve(len_tag.size() + length.size() + fields_.size() + 1);
+  text += len_tag;
+  text += length;
+  text += fields_;
+  if (!has_binary_field_) {
+    text += static_cast<char>(FS);
+    return {std::move(text)};
+  }
+  return {std::move(text), std::move(binary_data_), std::string(1, static_cast<char>(FS))};
 }
 
 TaggedRecordPlace type1_place() {
@@ -179,7 +183,16 @@ void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
   pieces_.push_back({start, end, std::move(bytes), -1});
 }
 
-void TransactionEdit::append(std::string record) {
+void TransactionEdit::replace(int32_t start, int32_t end, RecordParts record) {
+  // The first part takes the place of [start, end); the others follow it
+  // (pieces that start at the same offset keep the order they came in).
+  for (std::string& part : record) {
+    replace(start, end, std::move(part));
+    start = end;
+  }
+}
+
+void TransactionEdit::append(RecordParts record) {
   // Right after the last record, where the parse will look for it, even when
   // stray bytes follow (a LEN one short of its FS).
   const auto& s = state();
@@ -266,6 +279,13 @@ void TransactionEdit::commit() {
   if (highest_idc_ != INT32_MIN) s.highest_idc = highest_idc_;
 }
 
+void patch_bytes(int32_t offset, std::span<const uint8_t> bytes) {
+  auto& t = state().transaction;
+  if (offset < 0 || static_cast<int64_t>(offset) + static_cast<int64_t>(bytes.size()) > t.buffer_length)
+    throw Failure(std::string(kLayoutMessage));
+  std::copy(bytes.begin(), bytes.end(), t.writable_data() + offset);
+}
+
 // ---- CNT ------------------------------------------------------------------
 
 int32_t CntEntry::type() const { return cnt_number(type_text); }
@@ -290,6 +310,12 @@ std::vector<CntEntry> read_cnt_entries() {
     }
   }
   return entries;
+}
+
+bool known_cnt_entry_type(const CntEntry& entry) {
+  if (is_record_type(entry.type())) return true;
+  ReportError("Error: Unknown Record Type (" + entry.type_text + ") found in NIST file.");
+  return false;
 }
 
 std::string join_cnt_entries(const std::vector<CntEntry>& entries) {
@@ -325,12 +351,9 @@ int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc)
     if (type == record_type && listed == idc) return -1;
     if (type == 1) {
       entry.idc_text = std::to_string(static_cast<int64_t>(listed) + 1);
-    } else if (is_record_type(type)) {
+    } else if (known_cnt_entry_type(entry)) {
       if (double_digit && listed < 10) entry.idc_text = idc_text(listed);
       highest_idc = std::max<int64_t>(highest_idc, listed);
-    } else {
-      // Kept as found: its bytes stay where they are either way.
-      ReportError("Error: Unknown Record Type (" + entry.type_text + ") found in NIST file.");
     }
     rebuilt.push_back(std::move(entry));
   }

@@ -16,13 +16,16 @@
 //   const int32_t idc = RegisterRecordInCNT(edit, 14, requested_idc);  // -1: listed
 //   TaggedRecordText record(14);
 //   record.add_field(2, idc_text(idc));
-//   record.add_binary_field(data);
-//   edit.append(record.finish());
+//   record.add_binary_field(std::move(data));  // a copy the editor owns
+//   edit.append(std::move(record).finish());
 //   edit.rebuild_records_of(14);
 //   edit.commit();
 // Splicing a field of a record that exists:
 //   edit.set_field(place_of(record), 14, n, field_span(record, n), value);
-// Replacing or deleting a whole record: edit.replace(record.record_start, record.record_end, bytes).
+// Replacing a whole record: edit.replace(record.record_start, record.record_end, parts);
+// deleting one: the same with "".
+// A header field of a binary record is the one edit made in place:
+// patch_bytes() overwrites it without a re-parse.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,11 @@ std::string field_tag(int record_type, int field_number);
 // 10 in double-digit mode (type1_record_1_01_IDC_double_digit = 1).
 std::string idc_text(int32_t idc);
 
+// A record's bytes as consecutive parts. Binary data stays a part of its
+// own, moved in from the copy its editor made, so that the only copy left is
+// the one into the new transaction.
+using RecordParts = std::vector<std::string>;
+
 // The text of a new tagged record: "T.001:" LEN GS, the fields in the order
 // added, each closed by GS and the last by FS. LEN is computed on finish().
 class TaggedRecordText {
@@ -66,13 +74,17 @@ class TaggedRecordText {
   explicit TaggedRecordText(int record_type) : record_type_(record_type) {}
   // Adds a text field (raises the separator message for GS or FS in it).
   void add_field(int field_number, std::string_view value);
-  // Adds field 999, the binary data, copied byte for byte; it must come last.
-  void add_binary_field(std::span<const uint8_t> data);
-  std::string finish() const;
+  // Adds field 999, the binary data byte for byte; nothing may follow it.
+  void add_binary_field(std::string data);
+  // The record: its text (through the tag of field 999), then the binary
+  // data and the closing FS when it has them.
+  RecordParts finish() &&;
 
  private:
   int record_type_;
   std::string fields_;  // every field after LEN, each preceded by GS
+  std::string binary_data_;
+  bool has_binary_field_ = false;
 };
 
 // Where a tagged record's LEN stands: the span of field 1 and the value it
@@ -107,9 +119,10 @@ class TransactionEdit {
   // Replaces the bytes [start, end) of whole records (no LEN follows them):
   // a record rebuilt in place, or removed with an empty text.
   void replace(int32_t start, int32_t end, std::string bytes);
+  void replace(int32_t start, int32_t end, RecordParts record);
   // Adds a record right after the last record CNT lists (before any stray
   // bytes that follow it), where the parse looks for it.
-  void append(std::string record);
+  void append(RecordParts record);
   // The re-parse rebuilds the record objects of this type (create mode);
   // every other type keeps its objects and images (refresh mode).
   void rebuild_records_of(int record_type);
@@ -138,6 +151,11 @@ class TransactionEdit {
   int32_t highest_idc_ = INT32_MIN;
 };
 
+// Overwrites bytes of `buffer` in place (a header field of a binary record):
+// the length stays, so no LEN, span or record object moves and no re-parse
+// is needed. Raises the layout message for bytes outside the transaction.
+void patch_bytes(int32_t offset, std::span<const uint8_t> bytes);
+
 // ---- The Type-1 content field (CNT) ----------------------------------------
 
 // One entry of CNT as the editors walk it: only the digits of each token are
@@ -151,6 +169,10 @@ struct CntEntry {
 };
 // US closes the type token, RS or the last byte the IDC token.
 std::vector<CntEntry> read_cnt_entries();
+// True for an entry of a record type the library knows; any other is
+// reported ("Error: Unknown Record Type (T) found in NIST file."). Such an
+// entry is kept where it stands: its record's bytes stay either way.
+bool known_cnt_entry_type(const CntEntry& entry);
 // Entries joined by RS, each "type" US "idc".
 std::string join_cnt_entries(const std::vector<CntEntry>& entries);
 // True when CNT lists (record_type, idc).

@@ -15,5 +15,10 @@ void CreateNewXMLPackage();
 int32_t WriteXMLPackageToFile(const char* file_name);
 int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record_field_number,
                                 const char* record_field_name, const char* value);
+int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t record_type, int32_t idc, const uint8_t* data, int32_t size,
+                                             const char* compression_name, int32_t compression_code, int32_t width,
+                                             int32_t height);
+int32_t InsertRecordBinaryFieldFromFileXML(int32_t record_type, int32_t idc, const char* file_name);
+int32_t DeleteRecordXML(int32_t record_type, int32_t idc);
 
 }  // namespace plavex

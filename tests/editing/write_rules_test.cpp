@@ -73,21 +73,32 @@ TEST_F(WriteRules, IdcsBelowTenGetALeadingZeroInDoubleDigitMode) {
   }
 }
 
+Bytes joined(const RecordParts& parts) {
+  Bytes bytes;
+  for (const std::string& part : parts) bytes += part;
+  return bytes;
+}
+
 TEST_F(WriteRules, NewRecordTextsStateTheirExactLength) {
   TaggedRecordText type2(2);
   type2.add_field(2, "0");
   type2.add_field(5, "X");
-  EXPECT_EQ(type2.finish(), "2.001:25" + kGS + "2.002:0" + kGS + "2.005:X" + kFS);
+  EXPECT_EQ(std::move(type2).finish(), RecordParts{"2.001:25" + kGS + "2.002:0" + kGS + "2.005:X" + kFS});
 
-  EXPECT_EQ(TaggedRecordText(2).finish(), "2.001:8" + kFS);
+  EXPECT_EQ(TaggedRecordText(2).finish(), RecordParts{"2.001:8" + kFS});
 
-  // Field 999 is copied byte for byte, separators and NUL included.
+  // Field 999 is kept byte for byte, separators and NUL included, as a part
+  // of its own between the record's text and its FS.
   const Bytes data = Bytes("a") + kFS + kGS + '\0' + "z";
   TaggedRecordText type14(14);
   type14.add_field(2, "1");
-  type14.add_binary_field({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  type14.add_binary_field(data);
+  const RecordParts parts = std::move(type14).finish();
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1], data);
+  EXPECT_EQ(parts[2], kFS);
   const auto read = test::read_nist(test::tagged_record(1, {{2, "0300"}, {3, "1" + kUS + "1" + kRS + "14" + kUS + "1"}}) +
-                                    type14.finish());
+                                    joined(parts));
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_TRUE(read.records[1].len_exact());
   EXPECT_EQ(read.records[1].field(999)->value, data);
@@ -118,7 +129,7 @@ Bytes minimal_record(int type, int32_t idc) {
   }
   TaggedRecordText record(type);
   record.add_field(2, idc_text(idc));
-  return record.finish();
+  return joined(std::move(record).finish());
 }
 
 // Registers a record and appends a minimal one of the type, as a builder does.
@@ -126,7 +137,7 @@ int32_t register_and_append(int type, int32_t idc) {
   TransactionEdit edit;
   const int32_t registered = RegisterRecordInCNT(edit, type, idc);
   if (registered < 0) return registered;
-  edit.append(minimal_record(type, registered));
+  edit.append({minimal_record(type, registered)});
   edit.rebuild_records_of(type);
   edit.commit();
   return registered;
@@ -241,7 +252,7 @@ TEST_F(WriteRules, AFailureAfterRegistrationLeavesNoCntEntry) {
   const Bytes before = transaction_bytes();
   TransactionEdit edit;
   ASSERT_EQ(RegisterRecordInCNT(edit, 2, -1), 0);
-  edit.append(minimal_record(2, 0));
+  edit.append({minimal_record(2, 0)});
   edit.replace(10, static_cast<int32_t>(before.size()) + 5, "");  // past the end: the build is refused
   EXPECT_THROW(edit.commit(), Failure);
   EXPECT_EQ(transaction_bytes(), before);

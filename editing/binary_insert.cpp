@@ -1,0 +1,180 @@
+// InsertRecordBinaryFieldFromMemory and InsertRecordBinaryFieldFromFile:
+// binary data into a record, with the compression named both ways and the
+// image size settled, through the builder of the record type.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "api/code_names.h"
+#include "api/query.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "editing/image_size_probe.h"
+#include "editing/record_builders.h"
+#include "editing/xml_branch.h"
+#include "plavex.h"
+
+namespace plavex {
+
+namespace {
+
+struct BuilderRoute {
+  int first_type;
+  int last_type;
+  BinaryRecordBuilder builder;
+};
+
+constexpr BuilderRoute kBuilderRoutes[] = {
+    {3, 8, InsertFixedHeaderRecord},
+    {9, 14, InsertTaggedBinaryRecord},
+    {15, 99, InsertType15To99BinaryRecord},
+};
+
+// Record types that never hold binary data.
+constexpr int kTypesWithoutBinaryData[] = {1, 2, 18, 98};
+// Bi-level images and signatures keep the caller's width and height.
+constexpr int kTypesSizedByCaller[] = {5, 6, 8};
+
+bool listed(std::span<const int> types, int record_type) {
+  for (const int type : types)
+    if (type == record_type) return true;
+  return false;
+}
+
+std::string data_size_message(int32_t size) {
+  return "Error: binary data of size " + std::to_string(size) +
+         " cannot be read: give data with a size above 0, or no data and size 0.\nUnable to Insert Binary Field";
+}
+
+// A compression named by its label only or by its code only gets the other
+// name too, so that a binary header and a tagged record both carry it.
+void name_compression_both_ways(BinaryRecordRequest& request) {
+  if (request.compression_code == -1)
+    request.compression_code = compression_code_of_text(request.compression_name).value_or(-1);
+  if (request.compression_name.empty()) request.compression_name = std::string(compression_label(request.compression_code));
+}
+
+// Everything after the guard and the copy of the data.
+int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
+  bool compression_known = true;
+  if (!request.data) {
+    request.compression_code = 0;
+    request.width = request.height = 0;
+  } else {
+    name_compression_both_ways(request);
+    if (listed(kTypesSizedByCaller, record_type)) {
+    } else if (state().try_to_decode_binary_field != 1) {
+      request.width = request.height = 0;
+    } else {
+      // The code steers the probe; a label only when no code was given.
+      const std::string compression =
+          request.compression_code != -1 ? std::to_string(request.compression_code) : request.compression_name;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(request.data->data());
+      compression_known = ProbeBinaryImageSize(compression, {bytes, request.data->size()}, request.width, request.height);
+    }
+  }
+
+  if (listed(kTypesWithoutBinaryData, record_type)) {
+    ReportError("Error: Type-" + std::to_string(record_type) + " cannot contain binary data field");
+    return 0;
+  }
+  if (!is_record_type(record_type)) {
+    ReportError("Error: Type-" + std::to_string(record_type) + " record is not supported");
+    return 0;
+  }
+  // Data whose compression is unknown is not written at all (reported by the probe).
+  if (!compression_known) return 0;
+  for (const BuilderRoute& route : kBuilderRoutes)
+    if (record_type >= route.first_type && record_type <= route.last_type)
+      return route.builder(record_type, std::move(request));
+  return 0;
+}
+
+int32_t insert_from_memory(int record_type, int32_t idc, const uint8_t* data, int32_t size,
+                           const char* compression_name, int32_t compression_code, int32_t width, int32_t height) {
+  if (!transaction_guard()) return 0;
+  if ((data != nullptr && size <= 0) || (data == nullptr && size != 0)) {
+    ReportError(data_size_message(size));
+    return 0;
+  }
+  BinaryRecordRequest request;
+  request.idc = idc;
+  // Copied first: `data` may point into the transaction that the edit replaces.
+  if (data) request.data.emplace(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  request.compression_name = compression_name ? compression_name : "";
+  request.compression_code = compression_code;
+  request.width = width;
+  request.height = height;
+  return insert_binary_data(record_type, std::move(request));
+}
+
+// The whole file, or nullopt when it is not a regular file that can be read
+// into one transaction.
+std::optional<std::string> read_whole_file(const std::string& file_name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file_name, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file_name, error);
+  if (error || size > static_cast<std::uintmax_t>(INT32_MAX)) return std::nullopt;
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
+int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
+  if (!transaction_guard()) return 0;
+  const std::string name = file_name ? file_name : "";
+  // Records of Types 7 and up may be made without data; the image types
+  // before them need a file.
+  BinaryRecordRequest request;
+  request.idc = idc;
+  if (record_type > 6 && name.empty()) return insert_binary_data(record_type, std::move(request));
+  std::error_code error;
+  if (name.empty() || !std::filesystem::exists(name, error)) {
+    ReportError("Error: file not found. Unable to read file:\n" + name);
+    return 0;
+  }
+  std::optional<std::string> bytes = read_whole_file(name);
+  if (!bytes) {
+    ReportError("Error: file not accessible. Unable to read file:\n" + name);
+    return 0;
+  }
+  request.data = std::move(bytes);
+  request.compression_code = compression_code_of_extension(std::filesystem::path(name).extension().string());
+  request.compression_name = std::string(compression_label(request.compression_code));
+  return insert_binary_data(record_type, std::move(request));
+}
+
+}  // namespace
+
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API int32_t InsertRecordBinaryFieldFromMemory(int32_t record_type, int32_t idc, const uint8_t* data, int32_t size,
+                                                     const char* compression_name, int32_t compression_code,
+                                                     int32_t width, int32_t height) {
+  return run_export<int32_t>(0, [&]() -> int32_t {
+    if (state().transaction_encoding == 1)
+      return InsertRecordBinaryFieldFromMemoryXML(record_type, idc, data, size, compression_name, compression_code,
+                                                  width, height);
+    return insert_from_memory(record_type, idc, data, size, compression_name, compression_code, width, height);
+  });
+}
+
+PLAVEX_API int32_t InsertRecordBinaryFieldFromFile(int32_t record_type, int32_t idc, const char* file_name) {
+  return run_export<int32_t>(0, [&]() -> int32_t {
+    if (state().transaction_encoding == 1)
+      return InsertRecordBinaryFieldFromFileXML(record_type, idc, file_name);
+    return insert_from_file(record_type, idc, file_name);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// DeleteRecord: one record out of the transaction, and its entry out of CNT.
+#include <string>
+#include <vector>
+
+#include "api/query.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "editing/write_rules.h"
+#include "editing/xml_branch.h"
+#include "plavex.h"
+
+namespace plavex {
+
+namespace {
+
+int32_t delete_record(int record_type, int32_t idc) {
+  if (!transaction_guard()) return 0;
+  if (record_type == 1) return 0;
+  if (!record_type_check(record_type)) return 0;
+
+  // CNT without the first entry of the pair, and with the Type-1 count one
+  // lower. Other entries keep their IDC texts as written.
+  std::vector<CntEntry> kept;
+  bool removed = false;
+  for (CntEntry& entry : read_cnt_entries()) {
+    const int32_t type = entry.type();
+    const int32_t listed = entry.idc();  // raises for a malformed CNT, before anything changed
+    if (type == 1) {
+      entry.idc_text = std::to_string(static_cast<int64_t>(listed) - 1);
+    } else if (!removed && type == record_type && listed == idc) {
+      removed = true;
+      continue;
+    } else {
+      known_cnt_entry_type(entry);
+    }
+    kept.push_back(std::move(entry));
+  }
+  if (!removed) return 0;
+  const RecordObject* record = IdcLookup(record_type, idc);
+  if (!record) return 0;
+
+  TransactionEdit edit;
+  set_type1_cnt(edit, join_cnt_entries(kept));
+  edit.replace(record->record_start, record->record_end, "");
+  edit.rebuild_records_of(record_type);
+  edit.commit();
+  return 1;
+}
+
+}  // namespace
+
+}  // namespace plavex
+
+using namespace plavex;
+
+extern "C" {
+
+PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc) {
+  return run_export<int32_t>(0, [&]() -> int32_t {
+    if (state().transaction_encoding == 1) return DeleteRecordXML(record_type, idc);
+    return delete_record(record_type, idc);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,87 @@
+#include "editing/image_size_probe.h"
+
+#include <optional>
+
+#include "api/code_names.h"
+#include "codec/jpeg2000_bridge.h"
+#include "codec/wsq_bridge.h"
+#include "core/errors.h"
+#include "core/state.h"
+#include "platform/jpeg_reader.h"
+#include "platform/png_reader.h"
+
+namespace plavex {
+
+namespace {
+
+constexpr std::string_view kUnknownCompressionMessage = "Error: grayscale compression algorithm is unknown";
+
+enum class SizeSource { caller, wsq_header, jpeg_header, jpeg2000_decode, png_header };
+
+struct ProbeRoute {
+  int32_t compression_code;
+  SizeSource source;
+};
+
+// Lossless JPEG and JPEG 2000 are probed as their lossy kin.
+constexpr ProbeRoute kProbeRoutes[] = {
+    {0, SizeSource::caller},          {1, SizeSource::wsq_header},      {2, SizeSource::jpeg_header},
+    {3, SizeSource::jpeg_header},     {4, SizeSource::jpeg2000_decode}, {5, SizeSource::jpeg2000_decode},
+    {6, SizeSource::png_header},
+};
+
+std::optional<SizeSource> size_source(std::string_view compression) {
+  const std::optional<int32_t> code = compression_code_of_text(compression);
+  if (!code) return std::nullopt;
+  for (const ProbeRoute& route : kProbeRoutes)
+    if (route.compression_code == *code) return route.source;
+  return std::nullopt;
+}
+
+void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width, int32_t& height) {
+  auto& out = state().codec_output;
+  const auto* bytes = data.data();
+  const int length = static_cast<int>(data.size());
+  int probed_width = width, probed_height = height;
+  switch (source) {
+    case SizeSource::caller:
+      return;
+    case SizeSource::wsq_header:
+      read_wsq_header(bytes, length, &probed_width, &probed_height, &out.wsq_ppi, &out.wsq_comment);
+      break;
+    case SizeSource::jpeg_header:
+      if (!probe_jpeg_size(data, probed_width, probed_height)) return;
+      break;
+    case SizeSource::png_header:
+      if (!probe_png_size(data, probed_width, probed_height)) return;
+      break;
+    case SizeSource::jpeg2000_decode:
+      // A stream that cannot be decoded leaves 0 and 0.
+      out.jp2_width = out.jp2_height = 0;
+      decode_jpeg2000_image(bytes, length, &out.jp2_pixels, &out.jp2_width, &out.jp2_height, "jp2");
+      probed_width = out.jp2_width;
+      probed_height = out.jp2_height;
+      break;
+  }
+  width = probed_width;
+  height = probed_height;
+}
+
+}  // namespace
+
+bool ProbeBinaryImageSize(std::string_view compression, std::span<const uint8_t> data, int32_t& width,
+                          int32_t& height) {
+  const std::optional<SizeSource> source = size_source(compression);
+  if (!source) {
+    ReportError(kUnknownCompressionMessage);
+    return false;
+  }
+  try {
+    read_size(*source, data, width, height);
+  } catch (...) {
+    // The insert goes on with the caller's size.
+  }
+  return true;
+}
+
+}  // namespace plavex

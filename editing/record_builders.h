@@ -1,0 +1,34 @@
+// The record builders behind the binary inserts. Each writes a whole record
+// around the request's data (or without data), as a new record or in place
+// of the record whose type and IDC CNT lists, and returns the IDC written,
+// or 0 after reporting a refusal; a failure it raises is reported by the
+// export. The export has run the guard and settled every value first.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plavex {
+
+struct BinaryRecordRequest {
+  int32_t idc = -1;                  // -1 asks for a new record
+  std::optional<std::string> data;   // the caller's bytes, copied; nullopt: no data
+  int32_t compression_code = 0;      // what a binary header carries (GCA, BCA)
+  std::string compression_name;      // what a tagged record carries (CGA)
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+using BinaryRecordBuilder = int32_t (*)(int record_type, BinaryRecordRequest request);
+
+// Types 3 to 8: the fixed header, then the data (fixed_header_records.cpp).
+int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request);
+// Tagged types, by the tagged editor's table (tagged_records.cpp). Type-9
+// holds no binary data: asked for a new record without data it creates an
+// empty one, otherwise it writes nothing and returns 1.
+int32_t InsertTaggedBinaryRecord(int record_type, BinaryRecordRequest request);
+// Not built yet for Types 15 to 99: the stand-in in not_yet_available.cpp refuses.
+int32_t InsertType15To99BinaryRecord(int record_type, BinaryRecordRequest request);
+
+}  // namespace plavex
