@@ -1,0 +1,230 @@
+// Real transactions rebuilt through the interface: every record of Types 3
+// to 14 of a reference file goes into a new transaction (its binary data
+// with its compression, then its text or header fields), which is saved and
+// loaded again. Each field and the binary data must read back byte for
+// byte, and each image must decode to the same pixels as the original.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/binary_headers.h"
+#include "edit_fixtures.h"
+
+namespace plavex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+struct Image {
+  int32_t result = 0;
+  int32_t width = 0, height = 0;
+  Bytes rgb;
+  bool operator==(const Image&) const = default;
+};
+
+Image decoded_image(int type, int idc) {
+  Image image;
+  uint8_t* pixels = nullptr;
+  image.result = CreateImageFromRecordBinaryField(type, idc, &image.width, &image.height, &pixels);
+  if (image.result == 1) image.rgb.assign(reinterpret_cast<const char*>(pixels), static_cast<size_t>(image.width) * image.height * 3);
+  return image;
+}
+
+bool has_image(int type) { return (type >= 3 && type <= 8) || type == 10 || type == 13 || type == 14; }
+bool rebuilt_type(int type) { return type >= 3 && type <= 14; }
+int idc_of(const NistRecord& record) { return std::stoi("0" + record.cnt_idc); }
+
+uint32_t big_endian(const Bytes& bytes, int offset, int size) {
+  uint32_t value = 0;
+  for (int k = 0; k < size; ++k) value = value << 8 | static_cast<uint8_t>(bytes[offset + k]);
+  return value;
+}
+
+// A header field's value as its setter takes it.
+std::string setter_value(const HeaderField& field, const Bytes& header) {
+  std::string value;
+  for (int k = 0; k < field.size; ++k) {
+    const auto byte = static_cast<uint8_t>(header[field.offset + k]);
+    switch (field.form) {
+      case HeaderForm::finger_positions: value += (k ? "," : "") + std::to_string(byte); break;
+      case HeaderForm::digits: value += static_cast<char>(byte + '0'); break;  // one character per byte
+      default: return std::to_string(big_endian(header, field.offset, field.size));
+    }
+  }
+  return value;
+}
+
+// Types 3 to 8: the data with the header's compression code and size, then
+// every header field through its setter. Returns the new IDC.
+int32_t rebuild_binary(const NistRecord& record) {
+  const BinaryHeaderLayout& layout = *binary_header_layout(record.type);
+  const Bytes header = record.bytes.substr(0, layout.header_size);
+  const Bytes data = record.bytes.substr(layout.header_size);
+  int32_t code = 0, width = 0, height = 0;
+  for (const HeaderField& field : layout.fields) {
+    const auto value = static_cast<int32_t>(big_endian(header, field.offset, field.size));
+    if (field.built == BuiltValue::compression) code = value;
+    if (field.built == BuiltValue::width) width = value;
+    if (field.built == BuiltValue::height) height = value;
+  }
+  // Some records lay out another header (older Type-7 records): the byte
+  // read as the compression code is image data, so the size is not probed.
+  SetPlavexTryToDecodeBinaryField(0);
+  const int32_t idc = insert_binary(record.type, -1, data, nullptr, code, width, height);
+  EXPECT_EQ(last_error(), kOK);
+  for (const HeaderField& field : layout.fields) {
+    if (field.built == BuiltValue::idc) continue;
+    const std::string value = setter_value(field, header);
+    EXPECT_EQ(InsertRecordTxtField(record.type, idc, field.row, nullptr, value.c_str()), 1) << field.name << last_error();
+  }
+  return idc;
+}
+
+// Tagged records: the binary data with its compression label, then every
+// text field the record holds, in file order. Type-9 records take the IDC
+// of their rebuilt image record.
+int32_t rebuild_tagged(const NistRecord& record, int32_t image_idc) {
+  const NistField* data = record.field(999);
+  int32_t idc = image_idc;
+  if (record.type != 9) {
+    const NistField* label = record.field(11);
+    idc = data ? insert_binary(record.type, -1, data->value, label ? label->value.c_str() : "", -1)
+               : InsertRecordBinaryFieldFromMemory(record.type, -1, nullptr, 0, nullptr, -1, 0, 0);
+    EXPECT_EQ(last_error(), kOK);
+  }
+  for (const NistField& field : record.fields) {
+    if (field.number < 3 || field.number > 998) continue;
+    const int32_t result = InsertRecordTxtField(record.type, idc, field.number, nullptr, field.value.c_str());
+    EXPECT_EQ(last_error(), kOK) << field.tag;
+    if (idc == -1) idc = result;  // a Type-9 record without an image record of its own
+    EXPECT_EQ(result, data ? 1 : idc) << field.tag;
+  }
+  return idc;
+}
+
+void expect_same_record(const NistRecord& original, const NistRecord& rebuilt) {
+  if (original.binary()) {
+    // Everything but the IDC byte.
+    EXPECT_EQ(rebuilt.bytes.size(), original.bytes.size());
+    EXPECT_EQ(rebuilt.bytes.substr(0, 4), original.bytes.substr(0, 4));
+    EXPECT_EQ(rebuilt.bytes.substr(5), original.bytes.substr(5));
+    return;
+  }
+  for (const NistField& field : original.fields) {
+    if (field.number < 3) continue;
+    const NistField* copy = rebuilt.field(field.number);
+    ASSERT_NE(copy, nullptr) << field.tag;
+    EXPECT_EQ(copy->value, field.value) << field.tag;
+  }
+  // Fields the builder writes besides them are empty.
+  for (const NistField& field : rebuilt.fields)
+    if (field.number > 2 && !original.field(field.number)) {
+      EXPECT_EQ(field.value, "") << field.tag;
+    }
+}
+
+class Rebuild : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { SetPlavexErrorReportMode(0); }
+  void TearDown() override {
+    if (!saved_.empty()) fs::remove(saved_);
+  }
+  std::string saved_;
+};
+
+TEST_P(Rebuild, EveryRecordReadsBackByteForByteWithTheSamePixels) {
+  const Bytes original = read_file(testdata("ansi/" + GetParam()));
+  const NistTransaction source = read_nist(original);
+  ASSERT_TRUE(source.ok()) << source.error;
+  ASSERT_EQ(load_bytes(original), 1);
+  std::vector<const NistRecord*> records;
+  std::vector<std::optional<Image>> images;  // of the records the library finds by their IDC
+  for (const NistRecord& record : source.records) {
+    if (!rebuilt_type(record.type)) continue;
+    const bool first = std::none_of(records.begin(), records.end(), [&](const NistRecord* other) {
+      return other->type == record.type && idc_of(*other) == idc_of(record);
+    });
+    records.push_back(&record);
+    images.push_back(first && has_image(record.type) ? std::optional(decoded_image(record.type, idc_of(record)))
+                                                     : std::nullopt);
+  }
+  ASSERT_FALSE(records.empty());
+
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  std::vector<int32_t> idcs(records.size(), -1);
+  std::map<int, int32_t> image_idcs;  // the IDC of an image record of Types 4, 13, 14: original -> rebuilt
+  for (size_t i = 0; i < records.size(); ++i) {
+    const NistRecord& record = *records[i];
+    if (record.type == 9) continue;
+    SCOPED_TRACE("Type-" + std::to_string(record.type) + " IDC " + record.cnt_idc);
+    idcs[i] = record.binary() ? rebuild_binary(record) : rebuild_tagged(record, -1);
+    if (record.type == 4 || record.type == 13 || record.type == 14) image_idcs.emplace(idc_of(record), idcs[i]);
+  }
+  std::vector<int32_t> minutiae_idcs;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const NistRecord& record = *records[i];
+    if (record.type != 9) continue;
+    SCOPED_TRACE("Type-9 IDC " + record.cnt_idc);
+    // Linked to its image record, unless another Type-9 record took that IDC.
+    const auto image = image_idcs.find(idc_of(record));
+    const bool linked = image != image_idcs.end() &&
+                        std::find(minutiae_idcs.begin(), minutiae_idcs.end(), image->second) == minutiae_idcs.end();
+    idcs[i] = rebuild_tagged(record, linked ? image->second : -1);
+    minutiae_idcs.push_back(idcs[i]);
+  }
+
+  saved_ = (fs::temp_directory_path() / ("plavex_rebuild_" + std::to_string(::getpid()) + ".an2")).string();
+  ASSERT_EQ(WriteNISTToFile(saved_.c_str()), 1);
+  ASSERT_EQ(ReadNISTFromFile(saved_.c_str()), 1);
+  const NistTransaction rebuilt = read_nist(read_file(saved_));
+  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error;
+  ASSERT_EQ(rebuilt.records.size(), records.size() + 1);
+  for (const NistRecord& record : rebuilt.records) EXPECT_TRUE(record.len_exact()) << "Type-" << record.type;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const NistRecord& record = *records[i];
+    SCOPED_TRACE("Type-" + std::to_string(record.type) + " IDC " + record.cnt_idc + " rebuilt as " +
+                 std::to_string(idcs[i]));
+    const NistRecord* copy = rebuilt.find(record.type, idcs[i]);
+    ASSERT_NE(copy, nullptr);
+    expect_same_record(record, *copy);
+    if (record.binary()) {
+      EXPECT_EQ(binary_field(record.type, idcs[i]), record.bytes.substr(binary_header_layout(record.type)->header_size));
+    } else if (const NistField* data = record.field(999)) {
+      EXPECT_EQ(binary_field(record.type, idcs[i]), data->value);
+    }
+    if (images[i]) {
+      EXPECT_TRUE(decoded_image(record.type, idcs[i]) == *images[i]) << "the pixels differ";
+    }
+  }
+}
+
+// The reference files with records of Types 3 to 14, but for the two ten-print
+// cards, whose fourteen WSQ images each add nothing the slaps do not cover
+// and would double the test's time under the sanitizers.
+INSTANTIATE_TEST_SUITE_P(Ansi, Rebuild,
+                         ::testing::Values("type-10-14-17-piv-index-iris.an2", "type-10-branded-tattoo-mark.an2",
+                                           "type-10-sap10.an2", "type-10-tattoo-face-sap20.an2",
+                                           "type-10-tattoo-zoom.an2", "type-13-14-latent-match.an2",
+                                           "type-13-tip-eji-wsq.an2", "type-14-amp-nqm-utf8.an2",
+                                           "type-14-tip-eji-wsq.an2", "type-3.an2", "type-4-14-slaps.an2",
+                                           "type-4-slaps.an2", "type-5.an2", "type-6.an2", "type-7-latent.an2",
+                                           "type-8-sig-fax.an2", "type-8-sig-raw.an2", "type-8-sig.an2",
+                                           "type-9-10-14.an2", "type-9-13-9-14-m1.an2", "type-9-13-m1.an2",
+                                           "type-9-13-std.an2", "type-9-14-m1.an2", "type-9-14-std.an2",
+                                           "type-9-4-iafis.an2"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace plavex
