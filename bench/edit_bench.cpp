@@ -1,6 +1,8 @@
-// What an edit costs: one Type-2 field change in the largest reference file
-// against loading that file (the goal is at most two loads), and a
-// transaction of 1,000 Type-2 records built one insert at a time.
+// What an edit costs against loading the transaction it edits (the goal is
+// at most two loads): one Type-2 field change and one record deleted in the
+// largest reference file, and a 600 KB WSQ image inserted into a
+// transaction of 15 records; and a transaction of 1,000 Type-2 records built
+// one insert at a time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/wsq_bridge.h"
 #include "plavex.h"
 
 namespace {
@@ -64,6 +67,95 @@ void BM_Type2FieldChangeInLargestFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Type2FieldChangeInLargestFile)->Unit(benchmark::kMillisecond);
+
+// Deletes the first record of the first record type present after Type-1,
+// so every record after it moves.
+void BM_DeleteOneRecordFromLargestFile(benchmark::State& state) {
+  const Bytes& bytes = largest_transaction();
+  load(bytes);
+  int type = 2;
+  while (type < 99 && CheckIfRecordTypeExists(type) != 1) ++type;
+  const int32_t idc = ReadIDCofRecord(type, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    if (DeleteRecord(type, idc) != 1) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_DeleteOneRecordFromLargestFile)->Unit(benchmark::kMillisecond);
+
+// A textured gray image, WSQ-coded at the lowest rate that gives `bytes` or more.
+Bytes wsq_image(int width, int height, size_t bytes) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = static_cast<uint8_t>((i % width) * 3 + (i / width) * 5 + (noise >> 27));
+  }
+  for (double rate = 0.5;; rate += 0.25) {
+    unsigned char* out = nullptr;
+    int length = 0;
+    if (plavex::encode_wsq_image(pixels.data(), width, height, rate, -1, nullptr, &out, &length) != 1) std::abort();
+    if (static_cast<size_t>(length) >= bytes || rate > 8) return Bytes(out, out + length);
+  }
+}
+
+// Type-1, a Type-2 record and 13 Type-4 records with WSQ fingerprints.
+const Bytes& fifteen_records() {
+  static const Bytes bytes = [] {
+    if (CreateNewNISTFile() != 1) std::abort();
+    InsertRecordTxtField(2, -1, 3, nullptr, "fifteen records");
+    const Bytes print = wsq_image(400, 500, 40000);
+    for (int i = 0; i < 13; ++i)
+      InsertRecordBinaryFieldFromMemory(4, -1, print.data(), static_cast<int32_t>(print.size()), "WSQ20", -1, 0, 0);
+    const uint8_t* data = ReadNISTByteArray();
+    return Bytes(data, data + ReadSizeOfNISTByteArray());
+  }();
+  return bytes;
+}
+
+void BM_LoadFifteenRecords(benchmark::State& state) {
+  const Bytes& bytes = fifteen_records();
+  for (auto _ : state) load(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadFifteenRecords)->Unit(benchmark::kMillisecond);
+
+const Bytes& large_wsq_image() {
+  static const Bytes image = wsq_image(1600, 1200, 600 * 1024);
+  return image;
+}
+
+// The transaction the insert below leaves, for comparison: the insert
+// copies the image once on entry, then builds and parses this one.
+void BM_LoadFifteenRecordsAndTheImage(benchmark::State& state) {
+  load(fifteen_records());
+  const Bytes& image = large_wsq_image();
+  InsertRecordBinaryFieldFromMemory(4, -1, image.data(), static_cast<int32_t>(image.size()), "WSQ20", -1, 0, 0);
+  const uint8_t* data = ReadNISTByteArray();
+  const Bytes bytes(data, data + ReadSizeOfNISTByteArray());
+  for (auto _ : state) load(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadFifteenRecordsAndTheImage)->Unit(benchmark::kMillisecond);
+
+void BM_InsertWsqImageIntoFifteenRecords(benchmark::State& state) {
+  const Bytes& bytes = fifteen_records();
+  const Bytes& image = large_wsq_image();
+  state.counters["image_bytes"] = static_cast<double>(image.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    // IDC 14: the Type-2 record holds 0, the images 1 to 13.
+    if (InsertRecordBinaryFieldFromMemory(4, -1, image.data(), static_cast<int32_t>(image.size()), "WSQ20", -1, 0, 0) !=
+        14)
+      std::abort();
+  }
+}
+BENCHMARK(BM_InsertWsqImageIntoFifteenRecords)->Unit(benchmark::kMillisecond);
 
 void BM_Build1000Type2Records(benchmark::State& state) {
   for (auto _ : state) {

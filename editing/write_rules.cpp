@@ -248,7 +248,9 @@ void TransactionEdit::commit() {
   int64_t from = 0;
   for (const Piece& piece : pieces) {
     out = std::copy(in + from, in + piece.start, out);
-    out = std::copy(piece.text.begin(), piece.text.end(), out);
+    // As bytes, so the copy is one block move rather than a char-by-char conversion.
+    const auto* text = reinterpret_cast<const uint8_t*>(piece.text.data());
+    out = std::copy(text, text + piece.text.size(), out);
     from = piece.end;
   }
   std::copy(in + from, in + old_length, out);

@@ -1,15 +1,17 @@
 // A short random sequence of edits on a loaded fuzz input: new transactions
-// in either encoding, text inserts, saves and setting changes. After every
-// step:
+// in either encoding, text inserts, header setters, binary inserts (fuzzed
+// image bytes, or real images with fuzzed bytes in them, under every
+// compression name) from memory and from files, deletions, saves and setting
+// changes. After every step:
 //  - the bytes load again, and a fresh load sees the same records as the
 //    edited state (an edit's re-parse or reload leaves nothing stale);
 //  - a transaction the independent reader took apart cleanly, with every LEN
 //    exact, stays so; an XML package whose every prefix is declared stays so;
-//  - a refused Type-1 edit, and any refused edit of an XML package, leaves
-//    every byte as it was;
+//  - a refused Type-1 edit, binary insert, header setter or deletion, and any
+//    refused edit of an XML package, leaves every byte as it was;
+//  - a deletion removes one record of its type;
 //  - a save that reports success wrote exactly the transaction's bytes.
-// The operations are rows of kOperations: binary inserts, header setters and
-// deletions join as new rows.
+// The operations are rows of kOperations.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/jpeg2000_bridge.h"
+#include "codec/wsq_bridge.h"
+#include "imaging/image_codecs.h"
 #include "plavex.h"
 #include "support/nist_reader.h"
 #include "support/xml_package.h"
@@ -30,19 +35,61 @@ using plavex::test::Bytes;
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 50};
 constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",    "LEN",    "IDC", "Code", "dat", "DAR", "SYS", "NOSUCH", "",
                                   "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX", "TCN", "DOR_SDA"};
+constexpr const char* kHeaderNames[] = {"IMP", "FGP", "FGP1", "FGP6", "FGP7", "ISR", "HLL", "VLL", "GCA", "BCA",
+                                         "IMT", "IMD", "PCN", "IMR", "SIG", "SRT", "LEN", "IDC", "HPS", "MIN"};
+constexpr const char* kCompressionNames[] = {"WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG", "NONE", "", "wsq20"};
+constexpr const char* kExtensions[] = {".wsq", ".WSQ", ".jpg", ".jpeg", ".jp2", ".png", ".j2k", ""};
 constexpr int kMaxSteps = 6;
 
+// Small real images, one per compression, that the fuzzer damages.
+struct Images {
+  std::vector<Bytes> all;
+  Images() {
+    plavex::test::RgbImage image{24, 16, std::vector<uint8_t>(24 * 16 * 3)};
+    for (size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = static_cast<uint8_t>(i * 13);
+    std::vector<uint8_t> gray(24 * 16), planes(image.rgb.size());
+    for (size_t i = 0; i < gray.size(); ++i) {
+      gray[i] = image.rgb[i * 3];
+      for (size_t c = 0; c < 3; ++c) planes[c * gray.size() + i] = image.rgb[i * 3 + c];
+    }
+    unsigned char* wsq = nullptr;
+    int wsq_length = 0;
+    if (plavex::encode_wsq_image(gray.data(), 24, 16, 2.25, -1, nullptr, &wsq, &wsq_length) == 1)
+      all.emplace_back(reinterpret_cast<const char*>(wsq), wsq_length);
+    std::vector<uint8_t> jp2;
+    if (plavex::encode_jpeg2000_image(planes, 24, 16, jp2, "jp2") == 0) all.emplace_back(jp2.begin(), jp2.end());
+    all.push_back(plavex::test::encode_jpeg(image));
+    all.push_back(plavex::test::encode_png(image));
+  }
+};
+
 bool is_xml(const Bytes& bytes) { return bytes.rfind("<?xml", 0) == 0; }
+
+const Images& images() {
+  static const Images made;
+  return made;
+}
 
 Bytes current_bytes() {
   const uint8_t* bytes = ReadNISTByteArray();
   return bytes ? Bytes(reinterpret_cast<const char*>(bytes), ReadSizeOfNISTByteArray()) : Bytes();
 }
 
+bool well_formed(const Bytes& bytes) {
+  if (is_xml(bytes)) return plavex::test::undeclared_prefixes(bytes).empty();
+  const auto read = plavex::test::read_nist(bytes);
+  if (!read.ok()) return false;
+  for (const auto& record : read.records)
+    if (!record.len_exact()) return false;
+  return true;
+}
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "edit_fuzz: %s (last error: %s)\n", what, ReadPlavexLastErrorMessage());
   std::abort();
 }
+
+int pick_type(FuzzedDataProvider& in) { return kTypes[in.ConsumeIntegralInRange<size_t>(0, std::size(kTypes) - 1)]; }
 
 // A few IDCs of a type: ones its records carry, -1 and some that are not there.
 int32_t pick_idc(FuzzedDataProvider& in, int type) {
@@ -79,15 +126,96 @@ void insert_text(FuzzedDataProvider& in, int type) {
   if (is_xml(before) && refused && current_bytes() != before) fail("a refused XML edit changed the bytes");
 }
 
+// Image bytes: fuzzed outright, or a real image with fuzzed bytes written into it.
+Bytes pick_image(FuzzedDataProvider& in) {
+  if (in.ConsumeBool() || images().all.empty()) return in.ConsumeRandomLengthString(2048);
+  Bytes image = images().all[in.ConsumeIntegralInRange<size_t>(0, images().all.size() - 1)];
+  for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0 && !image.empty(); --n)
+    image[in.ConsumeIntegralInRange<size_t>(0, image.size() - 1)] = static_cast<char>(in.ConsumeIntegral<uint8_t>());
+  return image;
+}
+
+// 0 from a binary insert is a refusal unless the type now has a record with
+// IDC 0 (the first record added to a transaction gets IDC 0).
+bool holds_idc_zero(int type) {
+  for (int32_t i = 1; type != 1 && i <= ReadNumberOfRecords(type); ++i)
+    if (ReadIDCofRecord(type, i) == 0) return true;
+  return false;
+}
+
+void check_binary_insert(int type, int32_t result, const Bytes& before) {
+  // In a transaction the parse cannot read to its end, a new record may lie
+  // past the point where the parse stops: only well-formed ones are checked.
+  if (result == 0 && well_formed(before) && !holds_idc_zero(type) && current_bytes() != before)
+    fail("a refused binary insert changed the bytes");
+}
+
+void insert_binary(FuzzedDataProvider& in) {
+  const int type = pick_type(in);
+  const int32_t idc = pick_idc(in, type);
+  const Bytes image = pick_image(in);
+  const char* name = in.ConsumeBool() ? nullptr : kCompressionNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kCompressionNames) - 1)];
+  const int32_t code = in.ConsumeIntegralInRange<int32_t>(-1, 7);
+  const int32_t width = in.ConsumeIntegralInRange<int32_t>(-2, 70000), height = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
+  // Mostly data with its size; sometimes no data, or a size that does not match.
+  const auto* data = reinterpret_cast<const uint8_t*>(image.data());
+  int32_t size = static_cast<int32_t>(image.size());
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0: data = nullptr; size = 0; break;
+    case 1: data = nullptr; break;
+    case 2: size = -size; break;
+    default: break;
+  }
+  if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
+  const Bytes before = current_bytes();
+  check_binary_insert(type, InsertRecordBinaryFieldFromMemory(type, idc, data, size, name, code, width, height), before);
+}
+
+void insert_binary_file(FuzzedDataProvider& in) {
+  static const std::filesystem::path folder =
+      (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path()) /
+      ("plavex_edit_fuzz_files_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const int type = pick_type(in);
+  const int32_t idc = pick_idc(in, type);
+  const std::string path = (folder / ("image" + std::string(kExtensions[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtensions) - 1)]))).string();
+  plavex::test::write_file(path, pick_image(in));
+  if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
+  const Bytes before = current_bytes();
+  check_binary_insert(type, InsertRecordBinaryFieldFromFile(type, idc, in.ConsumeBool() ? path.c_str() : nullptr), before);
+}
+
+void set_header_field(FuzzedDataProvider& in) {
+  const int type = in.ConsumeIntegralInRange<int>(3, 8);
+  const int32_t idc = pick_idc(in, type);
+  const int32_t field = in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange<int32_t>(0, 10);
+  const char* name = kHeaderNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kHeaderNames) - 1)];
+  const std::string value = in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange<int64_t>(-5, 70000))
+                                             : in.ConsumeRandomLengthString(24);
+  const Bytes before = current_bytes();
+  const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
+  if (current_bytes().size() != before.size()) fail("a header setter changed the transaction's length");
+  if (result == 0 && current_bytes() != before) fail("a refused header setter changed the bytes");
+}
+
+void delete_record(FuzzedDataProvider& in) {
+  const int type = pick_type(in);
+  const int32_t idc = pick_idc(in, type);
+  const Bytes before = current_bytes();
+  const bool was_well_formed = well_formed(before);
+  const int32_t count = type == 1 ? 0 : ReadNumberOfRecords(type);
+  const int32_t result = DeleteRecord(type, idc);
+  if (result == 0 && current_bytes() != before) fail("a refused deletion changed the bytes");
+  if (result == 1 && was_well_formed && ReadNumberOfRecords(type) != count - 1) fail("a deletion did not remove one record");
+}
+
 void create_new(FuzzedDataProvider&) {
   if (CreateNewNISTFile() != 1) fail("CreateNewNISTFile failed");
 }
 
 void insert_type1_text(FuzzedDataProvider& in) { insert_text(in, 1); }
 void insert_type2_text(FuzzedDataProvider& in) { insert_text(in, 2); }
-void insert_any_text(FuzzedDataProvider& in) {
-  insert_text(in, kTypes[in.ConsumeIntegralInRange<size_t>(0, std::size(kTypes) - 1)]);
-}
+void insert_any_text(FuzzedDataProvider& in) { insert_text(in, pick_type(in)); }
 
 void save(FuzzedDataProvider&) {
   // Memory-backed where there is such a place: every save syncs its file.
@@ -107,7 +235,8 @@ void change_version(FuzzedDataProvider& in) {
 
 using Operation = void (*)(FuzzedDataProvider&);
 constexpr Operation kOperations[] = {
-    create_new, insert_type1_text, insert_type2_text, insert_any_text, save, change_version,
+    create_new,      insert_type1_text,  insert_type2_text, insert_any_text, save,         change_version,
+    insert_binary,   insert_binary_file, set_header_field,  delete_record,
 };
 
 // What a load tells of the records: count and IDCs per type.
@@ -121,14 +250,6 @@ std::vector<int32_t> record_directory() {
   return directory;
 }
 
-bool well_formed(const Bytes& bytes) {
-  if (is_xml(bytes)) return plavex::test::undeclared_prefixes(bytes).empty();
-  const auto read = plavex::test::read_nist(bytes);
-  if (!read.ok()) return false;
-  for (const auto& record : read.records)
-    if (!record.len_exact()) return false;
-  return true;
-}
 
 void check_after_step(bool was_well_formed) {
   const Bytes bytes = current_bytes();
