@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace plavex {
@@ -73,6 +74,42 @@ TEST(CodeNames, ImpressionTypesMatchTheTextExactly) {
       {"9", ""}, {"16", ""}, {"19", ""}, {"30", ""}, {"00", ""}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ImpressionTypeName(c.code), c.name) << '"' << c.code << '"';
+}
+
+TEST(CodeNames, CompressionsByCodeLabelAndExtension) {
+  struct Case {
+    std::string text;
+    std::optional<int32_t> code;
+  };
+  const Case texts[] = {
+      {"NONE", 0}, {"0", 0},   {"WSQ20", 1}, {"WSQ", 1},          {"1", 1},          {"JPEGB", 2},     {"JPEGL", 3},
+      {"JP2", 4},  {"JP2L", 5}, {"PNG", 6},  {"6", 6},            {"wsq20", std::nullopt}, {"01", std::nullopt},
+      {"", std::nullopt}, {"7", std::nullopt}, {" 1", std::nullopt}, {"JPEG", std::nullopt},
+  };
+  for (const Case& c : texts) EXPECT_EQ(compression_code_of_text(c.text), c.code) << c.text;
+
+  struct CodeCase {
+    int32_t code;
+    std::string label, extension;
+  };
+  const CodeCase codes[] = {
+      {0, "NONE", ".bin"}, {1, "WSQ20", ".wsq"}, {2, "JPEGB", ".jpg"}, {3, "JPEGL", ".jpg"},
+      {4, "JP2", ".jp2"},  {5, "JP2L", ".jp2"},  {6, "PNG", ".png"},   {7, "", ""},   {-1, "", ""},
+  };
+  for (const CodeCase& c : codes) {
+    EXPECT_EQ(compression_label(c.code), c.label) << c.code;
+    EXPECT_EQ(compression_file_extension(c.code), c.extension) << c.code;
+  }
+
+  struct ExtensionCase {
+    std::string extension;
+    int32_t code;
+  };
+  const ExtensionCase extensions[] = {
+      {".wsq", 1}, {".WSQ", 1}, {".jpg", 2}, {".Jpeg", 2}, {".jp2", 4}, {".PNG", 6},
+      {".bin", 0}, {".j2k", 0}, {".jpgx", 0}, {"", 0},    {"wsq", 0},
+  };
+  for (const ExtensionCase& c : extensions) EXPECT_EQ(compression_code_of_extension(c.extension), c.code) << c.extension;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "core/state.h"
 #include "plavex.h"
+#include "support/exports.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -193,21 +193,7 @@ std::string exported_field(int type, int idc, int number) {
   return text ? std::string(text, ReadSizeOfRecordTxtField(type, idc, number, nullptr)) : "<null>";
 }
 
-Bytes exported_data(int type, int idc) {
-  const uint8_t* data = ReadRecordBinaryField(type, idc);
-  return data ? Bytes(reinterpret_cast<const char*>(data), ReadSizeOfRecordBinaryField(type, idc)) : "<null>";
-}
-
-std::vector<std::string> transaction_files() {
-  std::vector<std::string> files;
-  for (const char* folder : {"ansi", "biocts", "nbis"}) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(test::testdata(folder), error))
-      if (entry.is_regular_file()) files.push_back(std::string(folder) + "/" + entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> transaction_files() { return test::testdata_files({"ansi", "biocts", "nbis"}); }
 
 class Conformance : public ::testing::TestWithParam<std::string> {
  protected:
@@ -274,7 +260,7 @@ TEST_P(Conformance, EveryFieldReadsBackAsStored) {
     if (type == 2 || type == 9) continue;
     const Bytes data = record.data.value_or("<null>");
     if (by_export) {
-      EXPECT_EQ(exported_data(type, idc), data);
+      EXPECT_EQ(test::binary_field(type, idc), data);
     } else {
       ASSERT_EQ(object.binary_data != nullptr, record.data.has_value());
       if (object.binary_data) {
@@ -290,12 +276,7 @@ TEST_P(Conformance, EveryFieldReadsBackAsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Conformance, ::testing::ValuesIn(transaction_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 // The file lists a Type-3, a Type-5 and a Type-6 record whose five bytes are
 // no image record: each is reported as too short and the load goes on.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 namespace plavex {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace test;
 
 class DeleteRecords : public EditTest {};
@@ -195,7 +193,7 @@ class DeleteFromReferenceFiles : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(DeleteFromReferenceFiles, EveryRecordGoesOneAtATime) {
-  const Bytes original = read_file(testdata("ansi/" + GetParam()));
+  const Bytes original = read_file(testdata(GetParam()));
   const NistTransaction start = read_nist(original);
   ASSERT_TRUE(start.ok()) << start.error;
   ASSERT_EQ(load_bytes(original), 1);
@@ -239,21 +237,8 @@ TEST_P(DeleteFromReferenceFiles, EveryRecordGoesOneAtATime) {
   EXPECT_EQ(read_nist(transaction_bytes()).records.size(), 1u);
 }
 
-std::vector<std::string> ansi_files() {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(testdata("ansi")))
-    if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Ansi, DeleteFromReferenceFiles, ::testing::ValuesIn(ansi_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, DeleteFromReferenceFiles, ::testing::ValuesIn(testdata_files({"ansi"})),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace
 }  // namespace plavex

@@ -60,12 +60,6 @@ inline int32_t insert_binary(int type, int32_t idc, const Bytes& data, const cha
                                            static_cast<int32_t>(data.size()), name, code, width, height);
 }
 
-// The record's binary data as ReadRecordBinaryField gives it; "<null>" when refused.
-inline Bytes binary_field(int type, int idc) {
-  const uint8_t* data = ReadRecordBinaryField(type, idc);
-  return data ? Bytes(reinterpret_cast<const char*>(data), ReadSizeOfRecordBinaryField(type, idc)) : "<null>";
-}
-
 // The transaction as the independent reader takes it apart; every LEN must
 // be exact and CNT must list exactly the records.
 inline NistTransaction read_back() {

@@ -219,12 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Ansi, Rebuild,
                                            "type-9-10-14.an2", "type-9-13-9-14-m1.an2", "type-9-13-m1.an2",
                                            "type-9-13-std.an2", "type-9-14-m1.an2", "type-9-14-std.an2",
                                            "type-9-4-iafis.an2"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace
 }  // namespace plavex

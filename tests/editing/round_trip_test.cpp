@@ -24,16 +24,7 @@ using test::field_text;
 using test::NistRecord;
 using test::NistTransaction;
 
-std::vector<std::string> reference_files() {
-  std::vector<std::string> files;
-  for (const char* folder : {"ansi", "biocts", "nbis"}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(test::testdata(folder), error))
-      if (entry.is_regular_file()) files.push_back(std::string(folder) + "/" + entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> reference_files() { return test::testdata_files({"ansi", "biocts", "nbis"}); }
 
 int64_t decimal_digits(int64_t value) { return static_cast<int64_t>(std::to_string(value).size()); }
 
@@ -206,12 +197,7 @@ TEST_P(RoundTrip, EditedFieldsChangeAndEveryOtherByteStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, RoundTrip, ::testing::ValuesIn(reference_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace
 }  // namespace plavex

@@ -24,6 +24,12 @@ inline std::string field_text(int type, int idc, int number, const char* name = 
   return value ? std::string(value, ReadSizeOfRecordTxtField(type, idc, number, name)) : "<null>";
 }
 
+// The record's binary data as ReadRecordBinaryField gives it; "<null>" when refused.
+inline Bytes binary_field(int type, int idc) {
+  const uint8_t* data = ReadRecordBinaryField(type, idc);
+  return data ? Bytes(reinterpret_cast<const char*>(data), ReadSizeOfRecordBinaryField(type, idc)) : "<null>";
+}
+
 inline std::string last_error() { return ReadPlavexLastErrorMessage(); }
 
 }  // namespace plavex::test

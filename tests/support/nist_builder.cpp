@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <iterator>
@@ -85,5 +88,22 @@ std::filesystem::path make_temp_dir(const std::string& prefix) {
 }
 
 std::string testdata(const std::string& relative) { return std::string(PLAVEX_TESTDATA) + "/" + relative; }
+
+std::vector<std::string> testdata_files(std::initializer_list<const char*> folders) {
+  std::vector<std::string> files;
+  for (const char* folder : folders) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(testdata(folder), error))
+      if (entry.is_regular_file()) files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string test_name(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
 
 }  // namespace plavex::test

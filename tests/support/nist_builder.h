@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,5 +50,10 @@ std::filesystem::path make_temp_dir(const std::string& prefix = "plavex_test");
 
 // Path of a file under the shared NIST test data.
 std::string testdata(const std::string& relative);
+// "folder/name" of every file in these folders of the shared test data, sorted.
+std::vector<std::string> testdata_files(std::initializer_list<const char*> folders);
+// A test name made of a text such as a file name: every character but
+// letters and digits becomes "_".
+std::string test_name(std::string text);
 
 }  // namespace plavex::test
