@@ -186,6 +186,7 @@ void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
 void TransactionEdit::replace(int32_t start, int32_t end, RecordParts record) {
   // The first part takes the place of [start, end); the others follow it
   // (pieces that start at the same offset keep the order they came in).
+  if (record.empty()) record.emplace_back();
   for (std::string& part : record) {
     replace(start, end, std::move(part));
     start = end;
