@@ -55,7 +55,8 @@ std::string data_size_message(int32_t size) {
 void name_compression_both_ways(BinaryRecordRequest& request) {
   if (request.compression_code == -1)
     request.compression_code = compression_code_of_text(request.compression_name).value_or(-1);
-  if (request.compression_name.empty()) request.compression_name = std::string(compression_label(request.compression_code));
+  if (request.compression_name.empty())
+    request.compression_name = std::string(compression_label(request.compression_code));
 }
 
 // Everything after the guard and the copy of the data.

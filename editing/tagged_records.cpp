@@ -174,8 +174,10 @@ int32_t UpdateTaggedTxtField(int record_type, int32_t idc, int32_t field_number,
   if (idc == -1) return InsertTaggedTxtField(record_type, idc, field_number, field_name, value);
   RecordObject* record = find_record_by_idc(record_type, idc);
   if (!record) return missing_record(rules, idc);
-  const std::span<const FieldAlias> aliases = rules.size_aliases ? std::span<const FieldAlias>(kSizeAliases) : std::span<const FieldAlias>();
-  const std::optional<int32_t> n = checked_field_number(record->field_table, record_type, field_number, field_name, aliases);
+  const std::span<const FieldAlias> aliases =
+      rules.size_aliases ? std::span<const FieldAlias>(kSizeAliases) : std::span<const FieldAlias>();
+  const std::optional<int32_t> n =
+      checked_field_number(record->field_table, record_type, field_number, field_name, aliases);
   if (!n) return 0;
   // A record without binary data is the field editor's, with the request as
   // it came (the aliases are this updater's own).

@@ -154,9 +154,11 @@ void insert_binary(FuzzedDataProvider& in) {
   const int type = pick_type(in);
   const int32_t idc = pick_idc(in, type);
   const Bytes image = pick_image(in);
-  const char* name = in.ConsumeBool() ? nullptr : kCompressionNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kCompressionNames) - 1)];
+  const char* name =
+      in.ConsumeBool() ? nullptr : kCompressionNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kCompressionNames) - 1)];
   const int32_t code = in.ConsumeIntegralInRange<int32_t>(-1, 7);
-  const int32_t width = in.ConsumeIntegralInRange<int32_t>(-2, 70000), height = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
+  const int32_t width = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
+  const int32_t height = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
   // Mostly data with its size; sometimes no data, or a size that does not match.
   const auto* data = reinterpret_cast<const uint8_t*>(image.data());
   int32_t size = static_cast<int32_t>(image.size());
@@ -178,7 +180,8 @@ void insert_binary_file(FuzzedDataProvider& in) {
   std::filesystem::create_directories(folder);
   const int type = pick_type(in);
   const int32_t idc = pick_idc(in, type);
-  const std::string path = (folder / ("image" + std::string(kExtensions[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtensions) - 1)]))).string();
+  const char* extension = kExtensions[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtensions) - 1)];
+  const std::string path = (folder / ("image" + std::string(extension))).string();
   plavex::test::write_file(path, pick_image(in));
   if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
   const Bytes before = current_bytes();

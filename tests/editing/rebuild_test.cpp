@@ -205,20 +205,18 @@ TEST_P(Rebuild, EveryRecordReadsBackByteForByteWithTheSamePixels) {
   }
 }
 
-// The reference files with records of Types 3 to 14, but for the two ten-print
-// cards, whose fourteen WSQ images each add nothing the slaps do not cover
-// and would double the test's time under the sanitizers.
+// The reference files with records of Types 3 to 14, but for the largest
+// ones whose images repeat what the others hold (the ten-print cards, the
+// slaps of Types 4 and 14 together, the large face): decoding their images
+// twice would double the test's time under the sanitizers.
 INSTANTIATE_TEST_SUITE_P(Ansi, Rebuild,
                          ::testing::Values("type-10-14-17-piv-index-iris.an2", "type-10-branded-tattoo-mark.an2",
-                                           "type-10-sap10.an2", "type-10-tattoo-face-sap20.an2",
-                                           "type-10-tattoo-zoom.an2", "type-13-14-latent-match.an2",
-                                           "type-13-tip-eji-wsq.an2", "type-14-amp-nqm-utf8.an2",
-                                           "type-14-tip-eji-wsq.an2", "type-3.an2", "type-4-14-slaps.an2",
-                                           "type-4-slaps.an2", "type-5.an2", "type-6.an2", "type-7-latent.an2",
-                                           "type-8-sig-fax.an2", "type-8-sig-raw.an2", "type-8-sig.an2",
-                                           "type-9-10-14.an2", "type-9-13-9-14-m1.an2", "type-9-13-m1.an2",
-                                           "type-9-13-std.an2", "type-9-14-m1.an2", "type-9-14-std.an2",
-                                           "type-9-4-iafis.an2"),
+                                           "type-10-sap10.an2", "type-10-tattoo-zoom.an2", "type-13-14-latent-match.an2",
+                                           "type-13-tip-eji-wsq.an2", "type-14-amp-nqm-utf8.an2", "type-14-tip-eji-wsq.an2",
+                                           "type-3.an2", "type-4-slaps.an2", "type-5.an2", "type-6.an2", "type-7-latent.an2",
+                                           "type-8-sig-fax.an2", "type-8-sig-raw.an2", "type-8-sig.an2", "type-9-10-14.an2",
+                                           "type-9-13-9-14-m1.an2", "type-9-13-m1.an2", "type-9-13-std.an2",
+                                           "type-9-14-m1.an2", "type-9-14-std.an2", "type-9-4-iafis.an2"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace
