@@ -45,6 +45,14 @@ bool listed(std::span<const int> types, int record_type) {
   return false;
 }
 
+}  // namespace
+
+std::string unsupported_record_type_message(int record_type) {
+  return "Error: Type-" + std::to_string(record_type) + " record is not supported";
+}
+
+namespace {
+
 std::string data_size_message(int32_t size) {
   return "Error: binary data of size " + std::to_string(size) +
          " cannot be read: give data with a size above 0, or no data and size 0.\nUnable to Insert Binary Field";
@@ -84,7 +92,7 @@ int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
     return 0;
   }
   if (!is_record_type(record_type)) {
-    ReportError("Error: Type-" + std::to_string(record_type) + " record is not supported");
+    ReportError(unsupported_record_type_message(record_type));
     return 0;
   }
   // Data whose compression is unknown is not written at all (reported by the probe).

@@ -22,6 +22,9 @@ struct BinaryRecordRequest {
 
 using BinaryRecordBuilder = int32_t (*)(int record_type, BinaryRecordRequest request);
 
+// "Error: Type-T record is not supported"
+std::string unsupported_record_type_message(int record_type);
+
 // Types 3 to 8: the fixed header, then the data (fixed_header_records.cpp).
 int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request);
 // Tagged types, by the tagged editor's table (tagged_records.cpp). Type-9

@@ -2,7 +2,6 @@
 // a record, a new record with one field, and a record built around binary
 // data. What differs between the record types is a row of
 // kTaggedRecordRules; the procedure is the same for all.
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +64,7 @@ constexpr int kLastImageLayoutField = 12;
 const TaggedRecordRules& rules_of(int record_type) {
   for (const TaggedRecordRules& rules : kTaggedRecordRules)
     if (rules.record_type == record_type) return rules;
-  throw Failure("Error: Type-" + std::to_string(record_type) + " record is not supported");
+  throw Failure(unsupported_record_type_message(record_type));
 }
 
 int32_t missing_record(const TaggedRecordRules& rules, int32_t idc) {
