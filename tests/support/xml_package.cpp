@@ -4,8 +4,10 @@
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
+#include <cstdlib>
 
 #include "plavex.h"
+#include "support/nist_builder.h"
 
 namespace plavex::test {
 
@@ -171,6 +173,21 @@ std::vector<NamedDocument> xml_fixtures() {
                     type14_element("2", finger_image(kFullFingerImage))})},
       {"quantity_mismatch", xml_package({type1_element(content_summary("3", {{"14", "1"}, {"2", "0"}}))})},
   };
+}
+
+std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
+                           const std::string& content) {
+  std::string element = "  <" + name + ">\n    <biom:RecordCategoryCode>" + category + "</biom:RecordCategoryCode>\n";
+  if (idc != "-")
+    element +=
+        "    <biom:ImageReferenceIdentification>\n"
+        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
+        "    </biom:ImageReferenceIdentification>\n";
+  return element + content + "  </" + name + ">\n";
+}
+
+void write_xml_seed(const std::string& name, const std::string& document) {
+  if (const char* dir = std::getenv("PLAVEX_XML_SEED_DIR")) write_file(std::string(dir) + "/" + name + ".xml", document);
 }
 
 }  // namespace plavex::test

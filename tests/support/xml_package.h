@@ -47,4 +47,12 @@ struct NamedDocument {
 };
 std::vector<NamedDocument> xml_fixtures();
 
+// A record element `name` of category `category`: the category, the IDC
+// element (none when `idc` is "-"), then `content` as further children.
+std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
+                           const std::string& content);
+
+// Writes `document` as a seed of the XML fuzz target when PLAVEX_XML_SEED_DIR is set.
+void write_xml_seed(const std::string& name, const std::string& document);
+
 }  // namespace plavex::test

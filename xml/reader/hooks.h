@@ -18,3 +18,11 @@ void read_content_summary(ReadContext& context, const ReadStep& step);
 void read_cross_reference_list(ReadContext& context, const ReadStep& step);
 
 }  // namespace plavex
+
+namespace plavex {
+
+// Type-2: points the Type-2 template at the INTERPOL list with the XML
+// encoding's record header, before a record's table is copied from it.
+void refill_type2_template();
+
+}  // namespace plavex

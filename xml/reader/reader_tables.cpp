@@ -8,6 +8,7 @@ namespace {
 
 #include "xml/reader/tables/groups.inc"
 #include "xml/reader/tables/type1.inc"
+#include "xml/reader/tables/type2.inc"
 #include "xml/reader/tables/type11.inc"
 #include "xml/reader/tables/type12.inc"
 #include "xml/reader/tables/type13.inc"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const RecordReader* kRecordReaders[] = {
     &kType1Reader,
+    &kType2Reader,
     &kType11Reader,
     &kType12Reader,
     &kType13Reader,

@@ -64,7 +64,13 @@ bool read_list_part(pugi::xml_node anchor, std::string_view path, std::string_vi
 // Reads one part below `anchor` into `text`; false (and `text` untouched)
 // when the part is absent.
 bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
-  if (path.find('*') != std::string_view::npos) return read_list_part(anchor, path, separator, text);
+  if (path.find('*') != std::string_view::npos) {
+    // Alternatives of which one is a list ("a*|b*"): the first that gives one.
+    if (const size_t bar = path.find('|'); bar != std::string_view::npos)
+      return read_part(anchor, path.substr(0, bar), separator, text) ||
+             read_part(anchor, path.substr(bar + 1), separator, text);
+    return read_list_part(anchor, path, separator, text);
+  }
   const pugi::xml_node element = find_path(anchor, path);
   if (!element) return false;
   text = element_text(element, separator);
@@ -77,12 +83,14 @@ void read_fixed_join(ReadContext& context, const ReadStep& step) {
   bool present = false;
   std::string joined;
   for_each_part(step.parts, [&](int index, std::string_view path) {
-    std::string& member = context.member(part_member(step.code, index, count));
+    std::string& member = context.member(part_member(member_name(step), index, count));
     if (read_part(anchor, path, context.separator, member)) present = true;
     if (index > 1) joined += context.separator;
     joined += member;
   });
-  const bool write = step.written == Written::when_present ? present : bool(context.scopes[step.write_scope]);
+  bool write = present;
+  if (step.written == Written::with_scope) write = bool(context.scopes[step.write_scope]);
+  if (step.written == Written::with_anchor) write = bool(anchor);
   if (write) context.write(step.row, joined);
 }
 
@@ -178,6 +186,7 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element) {
 
 void read_object_element(const RecordReader& reader, pugi::xml_node element) {
   const int record_type = reader.record_type;
+  if (reader.prepare) reader.prepare();
   std::unique_ptr<RecordObject> created;
   RecordObject& record = open_record_object(record_type, created, Encoding::xml);
   try {
@@ -238,6 +247,8 @@ std::string part_member(std::string_view code, int index, int count) {
   return std::string(code) + "." + std::to_string(index);
 }
 
+std::string_view member_name(const ReadStep& step) { return step.member.empty() ? step.code : step.member; }
+
 int part_count(const ReadStep& step) {
   int count = 0;
   for_each_part(step.parts, [&](int, std::string_view) { ++count; });
@@ -251,7 +262,7 @@ std::string read_appended_parts(ReadContext& context, const ReadStep& step, pugi
   std::string text;
   for_each_part(step.parts, [&](int index, std::string_view path) {
     if (!read_part(anchor, path, context.separator, text)) return;
-    std::string& member = context.member(part_member(step.code, index, count));
+    std::string& member = context.member(part_member(member_name(step), index, count));
     member = std::move(text);
     if (index > 1) joined += context.separator;
     joined += member;

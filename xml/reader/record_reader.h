@@ -63,18 +63,20 @@ enum class Action : uint8_t {
 enum class Written : uint8_t {
   when_present,  // the cell is written when an element of the step is present
   with_scope,    // the cell is written whenever `write_scope` is present
+  with_anchor,   // the cell is written whenever the step's anchor is present
 };
 
 // One step of a reader. Paths are relative to the anchor element: `anchor`
 // below the scope's element ("" is the scope's element itself). `parts`
 // lists the paths of the value's parts, separated by ";". Each part keeps
-// its text in a member: the step's code for a one-part value, else code,
-// "." and the part's number ("ANN.2"); "IDC" is the record's IDC.
+// its text in a member: the step's code (or `member`, where the record keeps
+// it under another name) for a one-part value, else that name, "." and the
+// part's number ("ANN.2"); "IDC" is the record's IDC.
 // A part "p/name*q" is a list: the text of q below every `name` element
 // under p, joined with the separator ("p/name*": the elements' own texts).
 // A list keeps its member until an entry gives a text; one whose path holds
 // "!" starts empty whenever the element before the "!" is present ("a!/b*",
-// or "!b*" for the anchor itself).
+// or "!b*" for the anchor itself). Lists may stand as alternatives ("a*|b*").
 struct ReadStep {
   Action action = Action::fixed_join;
   int row = 0;  // 0: members only
@@ -87,6 +89,7 @@ struct ReadStep {
   int last_row = 0;  // user_defined: the last row it may write
   std::span<const ReadStep> group{};
   Hook hook = nullptr;
+  std::string_view member;  // the members' name when it is not `code`
 };
 
 // The table of one record type.
@@ -95,6 +98,7 @@ struct RecordReader {
   std::span<const ScopeDefinition> scopes;  // scopes 1, 2, ... in order
   std::span<const MemberDefault> defaults;
   std::span<const ReadStep> steps;
+  void (*prepare)() = nullptr;  // runs before the record object is chosen
 };
 
 // Shorthands for the tables.
@@ -121,6 +125,13 @@ constexpr ReadStep fixed(int row, std::string_view code, int scope, std::string_
   step.write_scope = write_scope;
   return step;
 }
+// A fixed join whose cell is written whenever its anchor is present.
+constexpr ReadStep anchored(int row, std::string_view code, int scope, std::string_view anchor,
+                            std::string_view parts) {
+  ReadStep step = make_step(Action::fixed_join, row, code, scope, anchor, parts);
+  step.written = Written::with_anchor;
+  return step;
+}
 constexpr ReadStep appended(int row, std::string_view code, int scope, std::string_view anchor,
                             std::string_view parts) {
   return make_step(Action::appended_join, row, code, scope, anchor, parts);
@@ -137,6 +148,11 @@ constexpr ReadStep group(std::span<const ReadStep> steps) {
   ReadStep step;
   step.action = Action::group;
   step.group = steps;
+  return step;
+}
+// The step with its members kept under `member` instead of its code.
+constexpr ReadStep kept_as(ReadStep step, std::string_view member) {
+  step.member = member;
   return step;
 }
 constexpr ReadStep hook(int row, std::string_view code, int scope, std::string_view anchor, std::string_view parts,
@@ -165,6 +181,8 @@ struct ReadContext {
 
 // The member name of part `index` (1-based) of a step of `count` parts.
 std::string part_member(std::string_view code, int index, int count);
+// The name a step's members are kept under: `member`, else the code.
+std::string_view member_name(const ReadStep& step);
 // The parts of a step, in order.
 int part_count(const ReadStep& step);
 
