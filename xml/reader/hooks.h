@@ -25,4 +25,9 @@ namespace plavex {
 // encoding's record header, before a record's table is copied from it.
 void refill_type2_template();
 
+// Types 3 to 6: the finger positions, every element of the step's part
+// below its anchor into the members FGP1 to FGP6 (a seventh and later one is
+// not kept), and all six joined into FGP and the row.
+void read_finger_positions(ReadContext& context, const ReadStep& step);
+
 }  // namespace plavex

@@ -9,6 +9,9 @@ namespace {
 #include "xml/reader/tables/groups.inc"
 #include "xml/reader/tables/type1.inc"
 #include "xml/reader/tables/type2.inc"
+#include "xml/reader/tables/type3_to_6.inc"
+#include "xml/reader/tables/type7.inc"
+#include "xml/reader/tables/type8.inc"
 #include "xml/reader/tables/type11.inc"
 #include "xml/reader/tables/type12.inc"
 #include "xml/reader/tables/type13.inc"
@@ -20,6 +23,12 @@ namespace {
 constexpr const RecordReader* kRecordReaders[] = {
     &kType1Reader,
     &kType2Reader,
+    &kType3Reader,
+    &kType4Reader,
+    &kType5Reader,
+    &kType6Reader,
+    &kType7Reader,
+    &kType8Reader,
     &kType11Reader,
     &kType12Reader,
     &kType13Reader,
