@@ -12,6 +12,7 @@ namespace {
 #include "xml/reader/tables/type3_to_6.inc"
 #include "xml/reader/tables/type7.inc"
 #include "xml/reader/tables/type8.inc"
+#include "xml/reader/tables/type9.inc"
 #include "xml/reader/tables/type11.inc"
 #include "xml/reader/tables/type12.inc"
 #include "xml/reader/tables/type13.inc"
@@ -29,6 +30,7 @@ constexpr const RecordReader* kRecordReaders[] = {
     &kType6Reader,
     &kType7Reader,
     &kType8Reader,
+    &kType9Reader,
     &kType11Reader,
     &kType12Reader,
     &kType13Reader,
