@@ -20,7 +20,7 @@ TEST(ReaderTables, RowCountsOfEachType) {
   };
   // Type-1: rows 1 to 18. The others: the rows besides the user-defined
   // ones, plus one for those.
-  for (const Count& count : {Count{1, 18}, Count{2, 41}, Count{3, 8}, Count{4, 8}, Count{5, 8}, Count{6, 8}, Count{7, 9}, Count{8, 7}, Count{9, 89}, Count{11, 37}, Count{12, 23}, Count{13, 34}, Count{14, 41},
+  for (const Count& count : {Count{1, 18}, Count{2, 41}, Count{3, 8}, Count{4, 8}, Count{5, 8}, Count{6, 8}, Count{7, 9}, Count{8, 7}, Count{9, 89}, Count{10, 59}, Count{11, 37}, Count{12, 23}, Count{13, 34}, Count{14, 41},
                              Count{15, 34}, Count{16, 28}, Count{17, 45}}) {
     const RecordReader* reader = record_reader(count.record_type);
     ASSERT_NE(reader, nullptr) << count.record_type;

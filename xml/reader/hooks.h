@@ -31,3 +31,20 @@ void refill_type2_template();
 void read_finger_positions(ReadContext& context, const ReadStep& step);
 
 }  // namespace plavex
+
+namespace plavex {
+
+// Type-10 FPFI: the fixed join of the boundary's parts (shape code, vertex
+// quantity) and its vertex list, which holds the separator and the
+// horizontal, then the separator and the vertical coordinate of every
+// vertex. The list is made again whenever the boundary element is present;
+// the row is written in every read.
+void read_face_boundary(ReadContext& context, const ReadStep& step);
+
+// Type-10 CID: when the step's anchor is present, the fixed join of the
+// first four parts (the lip print and philtrum dimensions), then every later
+// part that is present (lists with all their items), each after the
+// separator.
+void read_cheiloscopic_data(ReadContext& context, const ReadStep& step);
+
+}  // namespace plavex

@@ -7,12 +7,14 @@ namespace plavex {
 namespace {
 
 #include "xml/reader/tables/groups.inc"
+#include "xml/reader/tables/groups_types3_to_10.inc"
 #include "xml/reader/tables/type1.inc"
 #include "xml/reader/tables/type2.inc"
 #include "xml/reader/tables/type3_to_6.inc"
 #include "xml/reader/tables/type7.inc"
 #include "xml/reader/tables/type8.inc"
 #include "xml/reader/tables/type9.inc"
+#include "xml/reader/tables/type10.inc"
 #include "xml/reader/tables/type11.inc"
 #include "xml/reader/tables/type12.inc"
 #include "xml/reader/tables/type13.inc"
@@ -31,6 +33,7 @@ constexpr const RecordReader* kRecordReaders[] = {
     &kType7Reader,
     &kType8Reader,
     &kType9Reader,
+    &kType10Reader,
     &kType11Reader,
     &kType12Reader,
     &kType13Reader,

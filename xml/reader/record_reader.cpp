@@ -12,18 +12,6 @@ namespace plavex {
 
 namespace {
 
-// Calls `each(index, path)` for every part of the step ("a;b;c").
-template <class Each>
-void for_each_part(std::string_view parts, Each&& each) {
-  int index = 0;
-  while (!parts.empty()) {
-    const size_t semicolon = parts.find(';');
-    each(++index, parts.substr(0, semicolon));
-    if (semicolon == std::string_view::npos) break;
-    parts.remove_prefix(semicolon + 1);
-  }
-}
-
 // A list part ("p/name*q", see ReadStep): every `name` element below p from
 // the first one on, each giving the text of its q (itself when q is empty).
 // An entry without q adds nothing; every entry after the first puts the
@@ -58,22 +46,6 @@ bool read_list_part(pugi::xml_node anchor, std::string_view path, std::string_vi
   }
   if (!given && !emptier) return false;
   text = std::move(list);
-  return true;
-}
-
-// Reads one part below `anchor` into `text`; false (and `text` untouched)
-// when the part is absent.
-bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
-  if (path.find('*') != std::string_view::npos) {
-    // Alternatives of which one is a list ("a*|b*"): the first that gives one.
-    if (const size_t bar = path.find('|'); bar != std::string_view::npos)
-      return read_part(anchor, path.substr(0, bar), separator, text) ||
-             read_part(anchor, path.substr(bar + 1), separator, text);
-    return read_list_part(anchor, path, separator, text);
-  }
-  const pugi::xml_node element = find_path(anchor, path);
-  if (!element) return false;
-  text = element_text(element, separator);
   return true;
 }
 
@@ -245,6 +217,20 @@ pugi::xml_node ReadContext::anchor(const ReadStep& step) const {
 std::string part_member(std::string_view code, int index, int count) {
   if (count == 1) return std::string(code);
   return std::string(code) + "." + std::to_string(index);
+}
+
+bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
+  if (path.find('*') != std::string_view::npos) {
+    // Alternatives of which one is a list ("a*|b*"): the first that gives one.
+    if (const size_t bar = path.find('|'); bar != std::string_view::npos)
+      return read_part(anchor, path.substr(0, bar), separator, text) ||
+             read_part(anchor, path.substr(bar + 1), separator, text);
+    return read_list_part(anchor, path, separator, text);
+  }
+  const pugi::xml_node element = find_path(anchor, path);
+  if (!element) return false;
+  text = element_text(element, separator);
+  return true;
 }
 
 std::string_view member_name(const ReadStep& step) { return step.member.empty() ? step.code : step.member; }

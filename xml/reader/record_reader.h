@@ -179,12 +179,29 @@ struct ReadContext {
   pugi::xml_node anchor(const ReadStep& step) const;
 };
 
+// Calls `each(index, path)` for every part of the step ("a;b;c").
+template <class Each>
+void for_each_part(std::string_view parts, Each&& each) {
+  int index = 0;
+  while (!parts.empty()) {
+    const size_t semicolon = parts.find(';');
+    each(++index, parts.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) break;
+    parts.remove_prefix(semicolon + 1);
+  }
+}
+
 // The member name of part `index` (1-based) of a step of `count` parts.
 std::string part_member(std::string_view code, int index, int count);
 // The name a step's members are kept under: `member`, else the code.
 std::string_view member_name(const ReadStep& step);
 // The parts of a step, in order.
 int part_count(const ReadStep& step);
+
+// Reads one part below `anchor` into `text` when it is present: the
+// element's text, or a list (see ReadStep). False, and `text` untouched,
+// when the part is absent.
+bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text);
 
 // Reads the parts of `step` present below `anchor` into their members and
 // returns the appended join of them; `present` tells whether any was.
