@@ -408,7 +408,7 @@ TEST_F(Type10Reader, PayloadsDecodeLikeTheTraditionalRecords) {
     std::string compression;
   };
   const Source sources[] = {
-      {"ansi/type-10-sap10.an2", 10, "JPEGB"},
+      {"ansi/type-10-branded-tattoo-mark.an2", 10, "JPEGB"},
       {"ansi/type-15-palms.an2", 15, "JP2L"},
       {"ansi/type-17-iris.an2", 17, "PNG"},
       {"ansi/type-14-tip-eji-wsq.an2", 14, "WSQ20"},
