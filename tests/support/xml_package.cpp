@@ -186,6 +186,18 @@ std::string record_element(const std::string& name, const std::string& category,
   return element + content + "  </" + name + ">\n";
 }
 
+std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
+                           const std::string& content, const std::vector<std::string>& more) {
+  std::vector<std::string> records = {type1_element(simple_transaction({{category, idc == "-" ? "-1" : idc}})),
+                                      record_element(name, category, idc, content)};
+  records.insert(records.end(), more.begin(), more.end());
+  return xml_package(records);
+}
+
+std::string element(const std::string& name, const std::string& content) {
+  return "<" + name + ">" + content + "</" + name + ">";
+}
+
 void write_xml_seed(const std::string& name, const std::string& document) {
   if (const char* dir = std::getenv("PLAVEX_XML_SEED_DIR")) write_file(std::string(dir) + "/" + name + ".xml", document);
 }

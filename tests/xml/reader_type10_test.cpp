@@ -12,6 +12,7 @@
 #include "support/nist_builder.h"
 #include "support/record_images.h"
 #include "support/xml_package.h"
+#include "xml/spot_checks.h"
 #include "xml/base64.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
@@ -19,25 +20,19 @@
 namespace plavex {
 namespace {
 
+using test::element;
 using test::load_xml;
-using test::record_element;
 using test::record_field;
-using test::simple_transaction;
-using test::type1_element;
-using test::xml_package;
 
 constexpr char kType10Element[] = "itl:PackageFacialAndSMTImageRecord";
 
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
-}
 std::string id(const std::string& name, const std::string& value) {
   return element(name, element("nc:IdentificationID", value));
 }
 std::string face(const std::string& content) { return element("biom:FaceImage", content); }
 
 std::string document(const std::string& content, const std::string& idc = "1") {
-  return xml_package({type1_element(simple_transaction({{"10", idc}})), record_element(kType10Element, "10", idc, content)});
+  return test::record_package(kType10Element, "10", idc, content);
 }
 
 std::string field(int number) { return record_field(10, 1, number); }
@@ -207,13 +202,7 @@ TEST_F(Type10Reader, EveryRowReadsItsOwnElements) {
 }
 
 TEST_F(Type10Reader, SpotChecksAgainstTheFormat) {
-  struct Spot {
-    int row;
-    int scope;
-    std::string_view anchor;
-    std::string_view parts;
-  };
-  const Spot spots[] = {
+  const test::Spot spots[] = {
       {14, kImageScope, "biom:FaceImageBoundingSquare",
        "biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
        "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue;"
@@ -233,13 +222,7 @@ TEST_F(Type10Reader, SpotChecksAgainstTheFormat) {
   };
   const RecordReader& reader = *record_reader(10);
   EXPECT_EQ(reader.scopes[0].path, "biom:FaceImage|biom:PhysicalFeatureImage");
-  for (const Spot& spot : spots) {
-    const ReadStep* step = step_for_row(reader, spot.row);
-    ASSERT_NE(step, nullptr) << spot.row;
-    EXPECT_EQ(step->scope, spot.scope) << spot.row;
-    EXPECT_EQ(step->anchor, spot.anchor) << spot.row;
-    EXPECT_EQ(step->parts, spot.parts) << spot.row;
-  }
+  test::expect_spots(10, spots);
   EXPECT_EQ(step_for_row(reader, 42)->written, Written::with_anchor);
   EXPECT_EQ(step_for_row(reader, 23)->write_scope, kImageScope);
   EXPECT_EQ(step_for_row(reader, 18)->write_scope, kRecordScope);

@@ -15,6 +15,7 @@
 namespace plavex {
 namespace {
 
+using test::element;
 using test::load_xml;
 using test::record_element;
 using test::simple_transaction;
@@ -28,16 +29,12 @@ std::string field(int idc, int number) {
   return value ? std::string(value) : "<null>";
 }
 
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
-}
-
 // The detail element around `content`, as a Type-2 record with IDC 0.
 std::string type2_document(const std::string& detail) {
   const std::string content = detail.empty() ? "" :
       "    <itl:UserDefinedDescriptiveDetail>\n      <itl:DomainDefinedDescriptiveDetail>\n" + detail +
       "\n      </itl:DomainDefinedDescriptiveDetail>\n    </itl:UserDefinedDescriptiveDetail>\n";
-  return xml_package({type1_element(simple_transaction({{"2", "0"}})), record_element(kType2Element, "2", "0", content)});
+  return test::record_package(kType2Element, "2", "0", content);
 }
 
 // An address below its location element: free text, then the seven

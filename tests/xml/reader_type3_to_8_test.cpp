@@ -20,16 +20,9 @@
 namespace plavex {
 namespace {
 
+using test::element;
 using test::load_xml;
-using test::record_element;
 using test::record_field;
-using test::simple_transaction;
-using test::type1_element;
-using test::xml_package;
-
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
-}
 
 struct TypeElements {
   int record_type;
@@ -55,9 +48,7 @@ const TypeElements& of_type(int record_type) {
 // A document with one record of the type: `idc` ("-" for none) and
 // `content` below the record element.
 std::string document(int record_type, const std::string& idc, const std::string& content) {
-  const TypeElements& t = of_type(record_type);
-  return xml_package({type1_element(simple_transaction({{std::to_string(record_type), idc == "-" ? "-1" : idc}})),
-                      record_element(t.record, std::to_string(record_type), idc, content)});
+  return test::record_package(of_type(record_type).record, std::to_string(record_type), idc, content);
 }
 
 // The data element of the type holding `content`.

@@ -14,28 +14,23 @@
 #include "plavex.h"
 #include "support/record_images.h"
 #include "support/xml_package.h"
+#include "xml/spot_checks.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
 
 namespace plavex {
 namespace {
 
+using test::element;
 using test::load_xml;
 using test::record_element;
 using test::record_field;
-using test::simple_transaction;
-using test::type1_element;
 using test::xml_package;
 
 constexpr char kType9Element[] = "itl:PackageMinutiaeRecord";
 
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
-}
-
 std::string document(const std::string& content, const std::string& more_records = "") {
-  return xml_package({type1_element(simple_transaction({{"9", "1"}})), record_element(kType9Element, "9", "1", content),
-                      more_records});
+  return test::record_package(kType9Element, "9", "1", content, {more_records});
 }
 
 std::string field(int number) { return record_field(9, 1, number); }
@@ -154,13 +149,7 @@ TEST_F(Type9Reader, EveryRowReadsItsOwnElements) {
 }
 
 TEST_F(Type9Reader, SpotChecksAgainstTheFormat) {
-  struct Spot {
-    int row;
-    int scope;
-    std::string_view anchor;
-    std::string_view parts;
-  };
-  const Spot spots[] = {
+  const test::Spot spots[] = {
       {5, kRecordScope, "itl:Minutiae/itl:MinutiaeNISTStandard/biom:MinutiaeReadingSystem",
        "biom:ReadingSystemCodingMethodCode;biom:ReadingSystemName;"
        "biom:ReadingSystemSubsystemIdentification/nc:IdentificationID"},
@@ -197,13 +186,7 @@ TEST_F(Type9Reader, SpotChecksAgainstTheFormat) {
   };
   const RecordReader& reader = *record_reader(9);
   EXPECT_EQ(reader.scopes[0].path, "biom:ExtendedFeatureSetMinutiae");
-  for (const Spot& spot : spots) {
-    const ReadStep* step = step_for_row(reader, spot.row);
-    ASSERT_NE(step, nullptr) << spot.row;
-    EXPECT_EQ(step->scope, spot.scope) << spot.row;
-    EXPECT_EQ(step->anchor, spot.anchor) << spot.row;
-    EXPECT_EQ(step->parts, spot.parts) << spot.row;
-  }
+  test::expect_spots(9, spots);
   // The reserved rows between the feature set's fields are not read.
   for (int row : {13, 125, 141, 151, 180, 225, 304, 318, 336, 358, 364, 374, 382, 900}) EXPECT_EQ(step_for_row(reader, row), nullptr) << row;
 }
