@@ -1,7 +1,8 @@
 // Any bytes as an XML transaction: the parse, the walk and every query on
 // what it built must stay inside their data, finish quickly and never crash.
 // Seeds: the XML test fixtures (PLAVEX_XML_SEED_DIR=dir xml_load_test, and
-// reader_every_row_test for a record of every type that fills each row).
+// reader_every_row_test for a record of every type that fills each row, and
+// the reader tests reader_type*_test).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kTypes[] = {1, 11, 12, 13, 14, 15, 16, 17};
+constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 constexpr int kRecordsRead = 8;
 
 volatile uint8_t sink;
@@ -29,7 +30,7 @@ void read_record(int type, int32_t idc) {
   const int last_row = type == 1 ? 19 : 999;
   for (int row = 1; row < last_row; ++row)
     touch(ReadRecordTxtField(type, idc, row, nullptr), ReadSizeOfRecordTxtField(type, idc, row, nullptr));
-  for (const char* name : {"RCC", "IDC", "CNT", "HLL", "CGA", "GEO"})
+  for (const char* name : {"RCC", "IDC", "CNT", "HLL", "CGA", "GEO", "FGP1", "FMT"})
     touch(ReadRecordTxtField(type, idc, -1, name), ReadSizeOfRecordTxtField(type, idc, -1, name));
   touch(ReadRecordExportedTxtFields(type, idc), ReadSizeOfRecordExportedTxtFields(type, idc));
   touch(ReadRecordBinaryField(type, idc), ReadSizeOfRecordBinaryField(type, idc));
