@@ -8,6 +8,7 @@
 
 #include "plavex.h"
 #include "support/nist_builder.h"
+#include "support/xml_records.h"
 
 namespace plavex::test {
 
@@ -188,10 +189,9 @@ std::string record_element(const std::string& name, const std::string& category,
 
 std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
                            const std::string& content, const std::vector<std::string>& more) {
-  std::vector<std::string> records = {type1_element(simple_transaction({{category, idc == "-" ? "-1" : idc}})),
-                                      record_element(name, category, idc, content)};
+  std::vector<std::string> records = {record_element(name, category, idc, content)};
   records.insert(records.end(), more.begin(), more.end());
-  return xml_package(records);
+  return package_of({{std::stoi(category), idc == "-" ? "-1" : idc}}, records);
 }
 
 std::string element(const std::string& name, const std::string& content) {

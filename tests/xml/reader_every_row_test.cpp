@@ -31,13 +31,19 @@ std::string joined_path(std::string_view a, std::string_view b) {
   return std::string(a) + "/" + std::string(b);
 }
 
-// The element path of a part: the first alternative, and for a list
-// ("p/name*q") the path of its one entry's item.
+// The element path of a part: the first alternative, for a list
+// ("p/name*q") the path of its one entry's item, and for a later element of
+// a name ("name[2]") a new sibling ("+name").
 std::string part_path(std::string_view part) {
   std::string path;
   for (char c : first_alternative(part))
     if (c != '!') path += c == '*' ? '/' : c;
   while (!path.empty() && path.back() == '/') path.pop_back();
+  for (size_t bracket; (bracket = path.find('[')) != std::string::npos;) {
+    const size_t step = path.rfind('/', bracket);
+    path.erase(bracket, path.find(']', bracket) - bracket + 1);
+    path.insert(step == std::string::npos ? 0 : step + 1, "+");
+  }
   return path;
 }
 
@@ -59,6 +65,7 @@ class Filler {
           break;
         case Action::payload:
           leaves.emplace_back(joined_path(scope_path(step.scope), step.parts), "AAEC");
+          payload = true;
           break;
         case Action::hook:
           ASSERT_EQ(step.hook, &read_cross_reference_list) << "a hook this test does not know";
@@ -81,6 +88,7 @@ class Filler {
 
   test::Leaves leaves;
   std::vector<std::pair<int, std::string>> expected;
+  bool payload = false;
 
  private:
   std::string scope_path(int scope) const {
@@ -133,12 +141,12 @@ TEST_P(EveryRow, ReadsItsOwnElement) {
     for (int row = 1; row < record.field_table.row_count(); ++row)
       EXPECT_EQ(record.field_table.cell(1, row), rows[row]) << "Type-" << record_type << " row " << row;
     EXPECT_EQ(record.IDC, "r2.1");
-    EXPECT_EQ(record.binary_data_size, 3);
+    EXPECT_EQ(record.binary_data_size, filler.payload ? 3 : 0);
     LoadRecordsFromXML();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, EveryRow, ::testing::Values(11, 12, 13, 14, 15, 16, 17),
+INSTANTIATE_TEST_SUITE_P(Types, EveryRow, ::testing::Values(2, 9, 11, 12, 13, 14, 15, 16, 17),
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(ReaderPaths, ListPartsGatherEveryElementOfTheirName) {
   ASSERT_TRUE(doc.load_string("<r><x>0</x><a>1</a><b>x</b><!-- c --><a>2</a><a>3</a></r>"));
   const pugi::xml_node r = doc.child("r");
   const std::pair<std::string, std::string> cases[] = {
-      {"a*", "1, 2, 3"}, {"a", "1"}, {"z|a*", "1, 2, 3"}, {"b*", "x"}, {"z*", "<kept>"},
+      {"a*", "1, 2, 3"}, {"a", "1"}, {"z*|a*", "1, 2, 3"}, {"z|a", "1"}, {"b*", "x"}, {"z*", "<kept>"},
   };
   for (const auto& [path, text] : cases) {
     std::string member = "<kept>";

@@ -20,8 +20,9 @@ TEST(ReaderTables, RowCountsOfEachType) {
   };
   // Type-1: rows 1 to 18. The others: the rows besides the user-defined
   // ones, plus one for those.
-  for (const Count& count : {Count{1, 18}, Count{2, 41}, Count{3, 8}, Count{4, 8}, Count{5, 8}, Count{6, 8}, Count{7, 9}, Count{8, 7}, Count{9, 89}, Count{10, 59}, Count{11, 37}, Count{12, 23}, Count{13, 34}, Count{14, 41},
-                             Count{15, 34}, Count{16, 28}, Count{17, 45}}) {
+  for (const Count& count : {Count{1, 18}, Count{2, 41}, Count{3, 8}, Count{4, 8}, Count{5, 8}, Count{6, 8},
+                             Count{7, 9}, Count{8, 7}, Count{9, 89}, Count{10, 59}, Count{11, 37}, Count{12, 23},
+                             Count{13, 34}, Count{14, 41}, Count{15, 34}, Count{16, 28}, Count{17, 45}}) {
     const RecordReader* reader = record_reader(count.record_type);
     ASSERT_NE(reader, nullptr) << count.record_type;
     std::vector<int> rows = rows_read(*reader);
@@ -69,6 +70,75 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       {14, 47, kCaptureScope, "", "biom:CaptureOrganization/nc:OrganizationUnitName"},
       {14, 901, kImageScope, "", "biom:FrictionRidgeCaptureTechnology"},
+      // Type-2: scopes 1 to 7 are DD, MD, MI, AC, OF, SU and TR.
+      {2, 4, 2, "", "int-i:RecordCreationDate/nc:DateTime|int-i:RecordCreationDate/nc:Date"},
+      {2, 63, 2, "int-i:ContactInformation",
+       "nc:ContactTelephoneNumber/nc:FullTelephoneNumber/nc:TelephoneNumberFullID;nc:OrganizationName;"
+       "nc:PersonFullName;int-i:AdditionalContactInformationText"},
+      {2, 36, 6, "", "int-i:PersonBirthDateRange/nc:StartDate;int-i:PersonBirthDateRange/nc:EndDate"},
+      // Types 3 to 8
+      {3, 3, kImageScope, "", "biom:FingerprintImageImpressionCaptureCategoryCode"},
+      {3, 4, kImageScope, "biom:FingerprintImagePosition", "biom:FingerPositionCode"},
+      {4, 5, kCaptureScope, "", "biom:CaptureResolutionCode"},
+      {6, 8, kImageScope, "", "biom:ImageCompressionAlgorithmCode"},
+      {7, 3, kImageScope, "", "biom:ImageCategoryCode"},
+      {7, 9, kImageScope, "", "biom:ImageCompressionAlgorithmCode"},
+      {8, 3, kImageScope, "", "biom:SignatureCategoryCode"},
+      {8, 4, kImageScope, "", "biom:SignatureRepresentationCode"},
+      // Type-9: scope 1 is biom:ExtendedFeatureSetMinutiae.
+      {9, 5, kRecordScope, "itl:Minutiae/itl:MinutiaeNISTStandard/biom:MinutiaeReadingSystem",
+       "biom:ReadingSystemCodingMethodCode;biom:ReadingSystemName;"
+       "biom:ReadingSystemSubsystemIdentification/nc:IdentificationID"},
+      {9, 12, kRecordScope, "itl:Minutiae/itl:MinutiaeNISTStandard/itl:MinutiaDetail",
+       "biom:MinutiaIdentification/nc:IdentificationID;biom:PositionHorizontalCoordinateValue;"
+       "biom:PositionVerticalCoordinateValue;biom:PositionThetaAngleMeasure;biom:MinutiaQualityValue;"
+       "biom:MinutiaCategoryCode;biom:MinutiaRidgeCount/biom:RidgeCountReferenceIdentification/nc:IdentificationID;"
+       "biom:MinutiaRidgeCount/biom:RidgeCountValue"},
+      {9, 137, kRecordScope, "biom:INCITSMinutiae/biom:INCITSMinutia",
+       "biom:MinutiaIdentification/nc:IdentificationID;biom:INCITSMinutiaLocation/biom:PositionHorizontalCoordinateValue;"
+       "biom:INCITSMinutiaLocation/biom:PositionVerticalCoordinateValue;"
+       "biom:INCITSMinutiaLocation/biom:ImageLocationThetaAngleMeasure;biom:INCITSMinutiaCategoryCode;"
+       "biom:MinutiaQualityValue"},
+      {9, 179, kRecordScope,
+       "biom:OtherMinutiae/biom:MinutiaeFormatContactOrganization/nc:OrganizationPrimaryContactInformation",
+       "nc:ContactInformationDescriptionText"},
+      {9, 904, kRecordScope, "biom:BiometricCaptureDetail",
+       "biom:CaptureDeviceMakeText;biom:CaptureDeviceModelText;biom:CaptureDeviceSerialNumberText"},
+      {9, 300, 1, "biom:FrictionRidgeImageRegionOfInterest",
+       "biom:ImageSegmentWidthMeasure;biom:ImageSegmentHeightMeasure;biom:ImageSegmentHorizontalOffsetMeasure;"
+       "biom:ImageSegmentVerticalOffsetMeasure;biom:ImageSegmentPolygon"},
+      {9, 333, 1, "biom:EFSRidgeCountItem",
+       "biom:MinutiaIdentification/nc:IdentificationID;biom:MinutiaReferenceIdentification;biom:RidgeCountValue;"
+       "biom:MinutiaeRidgeCountOctantNumeric;biom:MinutiaeRidgeCountResidualCode"},
+      {9, 373, 1, "biom:MinutiaeImageRidgePathRepresentation/biom:MinutiaeRidgePathSegment/biom:ImageSegmentVertex",
+       "biom:ImageLocationHorizontalCoordinateMeasure;biom:ImageLocationVerticalCoordinateMeasure"},
+      {9, 380, 1, "biom:EFSTemporaryLine",
+       "biom:ImageLocationHorizontalCoordinateMeasure;biom:ImageLocationVerticalCoordinateMeasure;"
+       "biom:ImageLocationHorizontalCoordinateMeasure[2];biom:ImageLocationVerticalCoordinateMeasure[2];"
+       "biom:FeatureLineColorValue;biom:FeatureLineThicknessValue"},
+      {9, 381, 1, "biom:EFSFeatureColor",
+       "biom:FeatureColorFieldReferencedCode;biom:FeatureColorFieldOccurenceReferenced;"
+       "biom:FeatureColorHexidecimalValue;biom:FeatureColorCommentText"},
+      // Type-10
+      {10, 14, kImageScope, "biom:FaceImageBoundingSquare",
+       "biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
+       "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue;"
+       "biom:FaceImageBoundingCategoryCode"},
+      {10, 25, kImageScope, "biom:FaceImage3DPoseAngle",
+       "biom:PoseYawAngleMeasure;biom:PosePitchAngleMeasure;biom:PoseRollAngleMeasure;biom:PoseYawUncertaintyValue;"
+       "biom:PosePitchUncertaintyValue;biom:PoseRollUncertaintyValue"},
+      {10, 32, kImageScope, "", "biom:FaceImage3DFeaturePoint*"},
+      {10, 26, kImageScope, "", "biom:FaceImageDescriptionText*|biom:FaceImageDescriptionCode*"},
+      {10, 43, kImageScope, "biom:PhysicalFeatureDescriptionDetail/biom:PhysicalFeatureColorDetail",
+       "biom:PhysicalFeaturePrimaryColorCode;biom:PhysicalFeatureSecondaryColorCode*"},
+      {10, 42, kImageScope, "biom:PhysicalFeatureDescriptionDetail",
+       "biom:PhysicalFeatureCategoryCode;biom:PhysicalFeatureClassCode;biom:PhysicalFeatureSubClassCode;"
+       "biom:PhysicalFeatureDescriptionText"},
+      {10, 50, kImageScope, "biom:DentalVisualImageDataInformation",
+       "biom:DentalVisualImageCode;biom:DentalVisualImageDescriptiveText;"
+       "biom:DentalVisualImageComparisonDescriptiveText"},
+      {10, 17, kCaptureScope, "", "biom:CaptureVerticalPixelDensityValue"},
+      {10, 992, kRecordScope, "", "biom:Type2CrossReferenceIdentification"},
       // Type-11: scope 1 is biom:ForensicInvestigatoryVoiceDetail, 3 its
       // biom:VocalCollisionIdentifierList.
       {11, 14, 1, "biom:CodecDetails",
@@ -145,6 +215,22 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
     ScopeDefinition definition;
   };
   const Scope scopes[] = {
+      {2, 0, {kRecordScope, "itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail"}},
+      {2, 1, {1, "int-i:RecordMetadata"}},
+      {2, 2, {2, "int-i:MiscellaneousIdentification"}},
+      {2, 3, {1, "int-i:RecordActivity"}},
+      {2, 4, {1, "int-i:RecordOffence"}},
+      {2, 5, {1, "int-i:RecordSubject"}},
+      {2, 6, {1, "int-i:TransactionResponseData"}},
+      {3, 0, {kRecordScope, "biom:FingerprintImage"}},
+      {5, 0, {kRecordScope, "biom:FingerprintImage"}},
+      {5, 1, {kImageScope, "biom:ImageCaptureDetail"}},
+      {7, 0, {kRecordScope, "biom:BiometricImage"}},
+      {8, 0, {kRecordScope, "biom:SignatureImage"}},
+      {8, 1, {kImageScope, "biom:ImageCaptureDetail"}},
+      {9, 0, {kRecordScope, "biom:ExtendedFeatureSetMinutiae"}},
+      {10, 0, {kRecordScope, "biom:FaceImage|biom:PhysicalFeatureImage"}},
+      {10, 1, {kImageScope, "biom:ImageCaptureDetail"}},
       {11, 0, {kRecordScope, "biom:ForensicInvestigatoryVoiceDetail"}},
       {11, 1, {kRecordScope, "biom:SourceRepresentation"}},
       {11, 2, {1, "biom:VocalCollisionIdentifierList"}},

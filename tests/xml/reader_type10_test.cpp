@@ -12,8 +12,6 @@
 #include "support/nist_builder.h"
 #include "support/record_images.h"
 #include "support/xml_package.h"
-#include "xml/spot_checks.h"
-#include "xml/base64.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
 
@@ -201,31 +199,13 @@ TEST_F(Type10Reader, EveryRowReadsItsOwnElements) {
   EXPECT_EQ(std::string(ReadRecordTxtFieldName(10, 1, 49)), "CID");
 }
 
-TEST_F(Type10Reader, SpotChecksAgainstTheFormat) {
-  const test::Spot spots[] = {
-      {14, kImageScope, "biom:FaceImageBoundingSquare",
-       "biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
-       "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue;"
-       "biom:FaceImageBoundingCategoryCode"},
-      {25, kImageScope, "biom:FaceImage3DPoseAngle",
-       "biom:PoseYawAngleMeasure;biom:PosePitchAngleMeasure;biom:PoseRollAngleMeasure;biom:PoseYawUncertaintyValue;"
-       "biom:PosePitchUncertaintyValue;biom:PoseRollUncertaintyValue"},
-      {32, kImageScope, "", "biom:FaceImage3DFeaturePoint*"},
-      {42, kImageScope, "biom:PhysicalFeatureDescriptionDetail",
-       "biom:PhysicalFeatureCategoryCode;biom:PhysicalFeatureClassCode;biom:PhysicalFeatureSubClassCode;"
-       "biom:PhysicalFeatureDescriptionText"},
-      {50, kImageScope, "biom:DentalVisualImageDataInformation",
-       "biom:DentalVisualImageCode;biom:DentalVisualImageDescriptiveText;"
-       "biom:DentalVisualImageComparisonDescriptiveText"},
-      {17, kCaptureScope, "", "biom:CaptureVerticalPixelDensityValue"},
-      {992, kRecordScope, "", "biom:Type2CrossReferenceIdentification"},
-  };
+// When the rows are written: every read, with the image element, with their anchor.
+TEST_F(Type10Reader, WriteConditions) {
   const RecordReader& reader = *record_reader(10);
-  EXPECT_EQ(reader.scopes[0].path, "biom:FaceImage|biom:PhysicalFeatureImage");
-  test::expect_spots(10, spots);
   EXPECT_EQ(step_for_row(reader, 42)->written, Written::with_anchor);
   EXPECT_EQ(step_for_row(reader, 23)->write_scope, kImageScope);
   EXPECT_EQ(step_for_row(reader, 18)->write_scope, kRecordScope);
+  EXPECT_EQ(step_for_row(reader, 19)->action, Action::appended_join);
 }
 
 TEST_F(Type10Reader, EdgeCases) {
@@ -382,50 +362,9 @@ TEST_F(Type10Reader, RefreshWalks) {
   EXPECT_EQ(record().binary_data, nullptr);
 }
 
-// Payloads of every compression the reference files hold decode to the
-// pixels of the traditional records they were taken from.
-TEST_F(Type10Reader, PayloadsDecodeLikeTheTraditionalRecords) {
-  struct Source {
-    std::string file;
-    int record_type;
-    std::string compression;
-  };
-  const Source sources[] = {
-      {"ansi/type-10-branded-tattoo-mark.an2", 10, "JPEGB"},
-      {"ansi/type-15-palms.an2", 15, "JP2L"},
-      {"ansi/type-17-iris.an2", 17, "PNG"},
-      {"ansi/type-14-tip-eji-wsq.an2", 14, "WSQ20"},
-  };
-  for (const Source& source : sources) {
-    SCOPED_TRACE(source.file);
-    ASSERT_EQ(ReadNISTFromFile(test::testdata(source.file).c_str()), 1);
-    int idc = -1;
-    for (int index = 1; index <= ReadNumberOfRecords(source.record_type); ++index) {
-      const int candidate = ReadIDCofRecord(source.record_type, index);
-      if (record_field(source.record_type, candidate, 11) == source.compression) {
-        idc = candidate;
-        break;
-      }
-    }
-    ASSERT_GE(idc, 0) << "no " << source.compression << " record";
-    const std::string payload = test::record_payload(source.record_type, idc);
-    const test::Planes expected = test::record_planes(source.record_type, idc);
-    ASSERT_GT(expected.width, 0);
-    const std::string base64 =
-        encode_base64({reinterpret_cast<const uint8_t*>(payload.data()), payload.size()}, 76);
-    const std::string doc = document(face(
-        element("nc:BinaryBase64Object", "\n" + base64 + "\n") +
-        element("biom:ImageHorizontalLineLengthPixelQuantity", record_field(source.record_type, idc, 6)) +
-        element("biom:ImageVerticalLineLengthPixelQuantity", record_field(source.record_type, idc, 7)) +
-        element("biom:ImageCompressionAlgorithmText", source.compression)));
-    ASSERT_EQ(load_xml(doc), 1);
-    EXPECT_EQ(test::record_payload(10, 1), payload);
-    const test::Planes decoded = test::record_planes(10, 1);
-    EXPECT_EQ(decoded.width, expected.width);
-    EXPECT_EQ(decoded.height, expected.height);
-    EXPECT_TRUE(decoded.rgb == expected.rgb);
-  }
-  // Raw data: three planes of HLL x VLL bytes, as in a traditional record.
+// Raw data (the other compressions are decoded in the image tests of all
+// image types): three planes of HLL x VLL bytes, as in a traditional record.
+TEST_F(Type10Reader, RawPayloadDecodesLikeTheTraditionalRecord) {
   const std::string planes = "\x10\x20\x30\x40\x50\x60";
   const test::Bytes traditional = test::transaction(
       {{10, 1, test::tagged_record(10, {{2, "1"}, {6, "2"}, {7, "1"}, {11, "NONE"}, {999, planes}})}});

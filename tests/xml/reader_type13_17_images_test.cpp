@@ -1,4 +1,4 @@
-// Images of Types 13, 15, 16 and 17 read from the XML encoding decode to the
+// Images of Types 10, 13, 15, 16 and 17 read from the XML encoding decode to the
 // same pixels as the traditional records their payloads were taken from:
 // WSQ, JPEG, PNG and JPEG 2000 payloads of the NIST reference files, each
 // placed in a record of every one of these types.
@@ -61,6 +61,8 @@ bool decode_image(int type, int idc, Decoded& out) {
 // The image element of each type, as the XML editor writes it.
 std::string image_element(int type) {
   switch (type) {
+    case 10:
+      return "biom:FaceImage";
     case 13:
       return "biom:FrictionRidgeImage";
     case 15:
@@ -74,6 +76,8 @@ std::string image_element(int type) {
 
 std::string record_element(int type) {
   switch (type) {
+    case 10:
+      return "itl:PackageFacialAndSMTImageRecord";
     case 13:
       return "itl:PackageLatentImageRecord";
     case 15:
@@ -104,7 +108,7 @@ TEST_P(XmlImages, DecodeAsTheTraditionalRecord) {
   traditional.compression = field(source.record_type, source.idc, 11);
   ASSERT_TRUE(decode_image(source.record_type, source.idc, traditional));
 
-  constexpr int kTypes[] = {13, 15, 16, 17};
+  constexpr int kTypes[] = {10, 13, 15, 16, 17};
   const std::string base64 =
       encode_base64({reinterpret_cast<const uint8_t*>(traditional.payload.data()), traditional.payload.size()}, 76);
   std::vector<std::pair<int, std::string>> summary;

@@ -164,26 +164,6 @@ TEST_F(Type2Reader, EveryRowReadsItsOwnElement) {
   EXPECT_EQ(state().of_type(2).record_object_list.at(0)->record_length, 0);
 }
 
-// A few rows against the format's own path text.
-TEST_F(Type2Reader, SpotChecksAgainstTheFormat) {
-  const RecordReader& reader = *record_reader(2);
-  const ReadStep* dar = step_for_row(reader, 4);
-  ASSERT_NE(dar, nullptr);
-  EXPECT_EQ(dar->parts, "int-i:RecordCreationDate/nc:DateTime|int-i:RecordCreationDate/nc:Date");
-  EXPECT_EQ(reader.scopes[dar->scope - 1].path, "int-i:RecordMetadata");
-  const ReadStep* inf = step_for_row(reader, 63);
-  ASSERT_NE(inf, nullptr);
-  EXPECT_EQ(inf->anchor, "int-i:ContactInformation");
-  EXPECT_EQ(inf->parts,
-            "nc:ContactTelephoneNumber/nc:FullTelephoneNumber/nc:TelephoneNumberFullID;nc:OrganizationName;"
-            "nc:PersonFullName;int-i:AdditionalContactInformationText");
-  const ReadStep* obu = step_for_row(reader, 23);
-  ASSERT_NE(obu, nullptr);
-  EXPECT_EQ(part_count(*obu), 10);
-  EXPECT_EQ(reader.scopes[obu->scope - 1].path, "int-i:RecordActivity");
-  EXPECT_EQ(reader.scopes[0].path, "itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail");
-}
-
 TEST_F(Type2Reader, TableComesFromTheTemplate) {
   ASSERT_EQ(load_xml(type2_document("")), 1);
   const RecordObject& record = *state().of_type(2).record_object_list.at(0);

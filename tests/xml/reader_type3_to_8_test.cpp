@@ -272,33 +272,5 @@ TEST_F(BinaryImageReaders, ImagesDecodeLikeTheTraditionalRecords) {
   }
 }
 
-TEST_F(BinaryImageReaders, SpotChecksAgainstTheFormat) {
-  struct Spot {
-    int record_type;
-    int row;
-    std::string_view code;
-    std::string_view parts;
-  };
-  const Spot spots[] = {
-      {3, 3, "IMP", "biom:FingerprintImageImpressionCaptureCategoryCode"},
-      {4, 5, "ISR", "biom:CaptureResolutionCode"},
-      {6, 8, "BCA", "biom:ImageCompressionAlgorithmCode"},
-      {7, 3, "IMT", "biom:ImageCategoryCode"},
-      {7, 9, "GCA", "biom:ImageCompressionAlgorithmCode"},
-      {8, 4, "SRT", "biom:SignatureRepresentationCode"},
-      {8, 3, "SIG", "biom:SignatureCategoryCode"},
-  };
-  for (const Spot& spot : spots) {
-    const ReadStep* step = step_for_row(*record_reader(spot.record_type), spot.row);
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(step->code, spot.code);
-    EXPECT_EQ(step->parts, spot.parts);
-  }
-  EXPECT_EQ(record_reader(5)->scopes[0].path, "biom:FingerprintImage");
-  EXPECT_EQ(record_reader(7)->scopes[0].path, "biom:BiometricImage");
-  EXPECT_EQ(record_reader(8)->scopes[0].path, "biom:SignatureImage");
-  EXPECT_EQ(step_for_row(*record_reader(3), 4)->anchor, "biom:FingerprintImagePosition");
-}
-
 }  // namespace
 }  // namespace plavex
