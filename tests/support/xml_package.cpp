@@ -1,10 +1,10 @@
 #include "support/xml_package.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
-#include <cstdlib>
 
 #include "plavex.h"
 #include "support/nist_builder.h"
