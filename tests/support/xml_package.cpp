@@ -8,7 +8,6 @@
 
 #include "plavex.h"
 #include "support/nist_builder.h"
-#include "support/xml_records.h"
 
 namespace plavex::test {
 
@@ -174,28 +173,6 @@ std::vector<NamedDocument> xml_fixtures() {
                     type14_element("2", finger_image(kFullFingerImage))})},
       {"quantity_mismatch", xml_package({type1_element(content_summary("3", {{"14", "1"}, {"2", "0"}}))})},
   };
-}
-
-std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content) {
-  std::string element = "  <" + name + ">\n    <biom:RecordCategoryCode>" + category + "</biom:RecordCategoryCode>\n";
-  if (idc != "-")
-    element +=
-        "    <biom:ImageReferenceIdentification>\n"
-        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
-        "    </biom:ImageReferenceIdentification>\n";
-  return element + content + "  </" + name + ">\n";
-}
-
-std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content, const std::vector<std::string>& more) {
-  std::vector<std::string> records = {record_element(name, category, idc, content)};
-  records.insert(records.end(), more.begin(), more.end());
-  return package_of({{std::stoi(category), idc == "-" ? "-1" : idc}}, records);
-}
-
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
 }
 
 void write_xml_seed(const std::string& name, const std::string& document) {

@@ -47,20 +47,6 @@ struct NamedDocument {
 };
 std::vector<NamedDocument> xml_fixtures();
 
-// A record element `name` of category `category`: the category, the IDC
-// element (none when `idc` is "-"), then `content` as further children.
-std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content);
-
-// One record of type `category` in a package: the Type-1 element whose
-// summary lists it ("-" as IDC: no IDC element, listed as -1), the record
-// element `name` holding `content`, then `more` records.
-std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content, const std::vector<std::string>& more = {});
-
-// "<name>content</name>".
-std::string element(const std::string& name, const std::string& content);
-
 // Writes `document` as a seed of the XML fuzz target when PLAVEX_XML_SEED_DIR is set.
 void write_xml_seed(const std::string& name, const std::string& document);
 

@@ -12,6 +12,7 @@
 #include "support/nist_builder.h"
 #include "support/record_images.h"
 #include "support/xml_package.h"
+#include "support/xml_records.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
 

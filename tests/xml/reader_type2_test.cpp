@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "plavex.h"
 #include "support/xml_package.h"
+#include "support/xml_records.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
 

@@ -14,6 +14,7 @@
 #include "plavex.h"
 #include "support/record_images.h"
 #include "support/xml_package.h"
+#include "support/xml_records.h"
 #include "xml/reader/package_walker.h"
 #include "xml/reader/record_reader.h"
 
