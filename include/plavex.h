@@ -9,9 +9,10 @@
  *  - Records are addressed by record type and IDC; Type-1 has no IDC (pass -1).
  *    Fields are addressed by number, or by -1 plus the field's mnemonic.
  *  - Failure values: 0 for actions, loaders, counts and refused inserts, NULL
- *    for texts and byte arrays, -1 for ReadIDCofRecord. The reason is in
- *    ReadPlavexLastErrorMessage(); with report mode 1 (the default once the
- *    library is initialised) it is also shown in a modal dialog.
+ *    for texts and byte arrays, -1 for ReadIDCofRecord. Most failures leave
+ *    their reason in ReadPlavexLastErrorMessage(); with report mode 1 (the
+ *    default once the library is initialised) it is also shown in a modal
+ *    dialog. A few refusals are silent (an IDC that no record carries).
  *  - Texts and buffers returned belong to the library and stay valid until the
  *    next call into it; never free them. Data passed in is copied.
  *  - Not thread-safe: enter the library from one thread at a time.
@@ -37,8 +38,10 @@ extern "C" {
  * encoding). 1 when the data was recognised and parsed (parse faults are
  * reported but still give 1), 0 on failure. */
 PLAVEX_API int32_t ReadNISTFromFile(const char *file_name);
-/* Loads a transaction from memory; XML is recognised by "<?xml", the
- * traditional encoding by a leading "1.0". The bytes are copied. */
+/* Loads a transaction from memory. The data is taken for XML when any of
+ * its first five bytes stands where it stands in "<?xml" (a leading '<' is
+ * enough), for the traditional encoding when it starts with "1.0". The bytes
+ * are copied. */
 PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
 
 /* ---- Creating and saving ------------------------------------------------ */
