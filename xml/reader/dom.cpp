@@ -48,6 +48,11 @@ void append_text(pugi::xml_node element, std::string_view separator, std::string
   }
 }
 
+pugi::xml_node parent_element(pugi::xml_node node) {
+  const pugi::xml_node parent = node.parent();
+  return parent.type() == pugi::node_element ? parent : pugi::xml_node();
+}
+
 }  // namespace
 
 bool is_element_named(pugi::xml_node node, std::string_view name) {
@@ -92,7 +97,8 @@ pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
     pugi::xml_node node = from;
     while (node && !steps.empty()) {
       const size_t slash = steps.find('/');
-      node = child_at_step(node, steps.substr(0, slash));
+      const std::string_view step = steps.substr(0, slash);
+      node = step == ".." ? parent_element(node) : child_at_step(node, step);
       steps = slash == std::string_view::npos ? std::string_view() : steps.substr(slash + 1);
     }
     if (node || bar == std::string_view::npos) return node;

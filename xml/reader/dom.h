@@ -15,10 +15,11 @@ pugi::xml_node child_named(pugi::xml_node parent, std::string_view name);
 // True when `node` is an element named exactly `name`.
 bool is_element_named(pugi::xml_node node, std::string_view name);
 
-// Follows "a/b/c" one first child at a time from `from`; "" is `from` itself.
-// A step "a[2]" takes the second child named a instead of the first. "a|b"
-// tries the path a, then b: the first that is present wins. A null node when
-// nothing is found (or `from` is null).
+// Follows "a/b/c" one first child at a time from `from`; "" is `from` itself
+// and a ".." step goes to the parent element. A step "a[2]" takes the second
+// child named a instead of the first. "a|b" tries the path a, then b: the
+// first that is present wins. A null node when nothing is found (or `from`
+// is null).
 pugi::xml_node find_path(pugi::xml_node from, std::string_view path);
 
 // The text of an element: its character data as written, with nothing

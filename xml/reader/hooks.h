@@ -47,4 +47,9 @@ void read_face_boundary(ReadContext& context, const ReadStep& step);
 // separator.
 void read_cheiloscopic_data(ReadContext& context, const ReadStep& step);
 
+// A segment polygon (the step's anchor) of Types 19 to 21: the appended
+// join of the parts, then each vertex's horizontal and vertical coordinate,
+// in document order, as further parts. Written whenever any part is present.
+void read_polygon_vertex_parts(ReadContext& context, const ReadStep& step);
+
 }  // namespace plavex

@@ -22,6 +22,13 @@ namespace {
 #include "xml/reader/tables/type15.inc"
 #include "xml/reader/tables/type16.inc"
 #include "xml/reader/tables/type17.inc"
+#include "xml/reader/tables/type18.inc"
+#include "xml/reader/tables/type19.inc"
+#include "xml/reader/tables/type20.inc"
+#include "xml/reader/tables/type21.inc"
+#include "xml/reader/tables/type22.inc"
+#include "xml/reader/tables/type98.inc"
+#include "xml/reader/tables/type99.inc"
 
 constexpr const RecordReader* kRecordReaders[] = {
     &kType1Reader,
@@ -41,6 +48,13 @@ constexpr const RecordReader* kRecordReaders[] = {
     &kType15Reader,
     &kType16Reader,
     &kType17Reader,
+    &kType18Reader,
+    &kType19Reader,
+    &kType20Reader,
+    &kType21Reader,
+    &kType22Reader,
+    &kType98Reader,
+    &kType99Reader,
 };
 
 }  // namespace

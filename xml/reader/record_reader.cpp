@@ -49,6 +49,16 @@ bool read_list_part(pugi::xml_node anchor, std::string_view path, std::string_vi
   return true;
 }
 
+// Whether a join's cell is written in this read.
+bool cell_written(const ReadContext& context, const ReadStep& step, pugi::xml_node anchor, bool present) {
+  switch (step.written) {
+    case Written::with_scope: return bool(context.scopes[step.write_scope]);
+    case Written::with_anchor: return bool(anchor);
+    case Written::when_present: break;
+  }
+  return present;
+}
+
 void read_fixed_join(ReadContext& context, const ReadStep& step) {
   const pugi::xml_node anchor = context.anchor(step);
   const int count = part_count(step);
@@ -60,10 +70,7 @@ void read_fixed_join(ReadContext& context, const ReadStep& step) {
     if (index > 1) joined += context.separator;
     joined += member;
   });
-  bool write = present;
-  if (step.written == Written::with_scope) write = bool(context.scopes[step.write_scope]);
-  if (step.written == Written::with_anchor) write = bool(anchor);
-  if (write) context.write(step.row, joined);
+  if (cell_written(context, step, anchor, present)) context.write(step.row, joined);
 }
 
 void read_appended_join(ReadContext& context, const ReadStep& step) {
@@ -71,7 +78,7 @@ void read_appended_join(ReadContext& context, const ReadStep& step) {
   if (!anchor) return;
   bool present = false;
   const std::string joined = read_appended_parts(context, step, anchor, present);
-  if (present) context.write(step.row, joined);
+  if (cell_written(context, step, anchor, present)) context.write(step.row, joined);
 }
 
 // The payload: decoded in one pass from the document's own text into the

@@ -136,6 +136,15 @@ constexpr ReadStep appended(int row, std::string_view code, int scope, std::stri
                             std::string_view parts) {
   return make_step(Action::appended_join, row, code, scope, anchor, parts);
 }
+// An appended join whose cell is written whenever `write_scope` is present,
+// empty when no part is.
+constexpr ReadStep appended(int row, std::string_view code, int scope, std::string_view anchor,
+                            std::string_view parts, int write_scope) {
+  ReadStep step = make_step(Action::appended_join, row, code, scope, anchor, parts);
+  step.written = Written::with_scope;
+  step.write_scope = write_scope;
+  return step;
+}
 constexpr ReadStep payload(int scope, std::string_view path) {
   return make_step(Action::payload, 0, {}, scope, {}, path);
 }
