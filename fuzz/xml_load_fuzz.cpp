@@ -9,11 +9,15 @@
 
 #include "api/load.h"
 #include "core/errors.h"
+#include "imaging/decoders.h"
 #include "plavex.h"
 
 namespace {
 
-constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+// Types whose images no export hands out; their decoders serve the Type-9
+// composition, so they are run directly.
+constexpr int kDecodedOnlyTypes[] = {19, 20};
 constexpr int kRecordsRead = 8;
 
 volatile uint8_t sink;
@@ -63,5 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t count = ReadNumberOfRecords(type);
     for (int32_t i = 1; i <= count && i <= kRecordsRead; ++i) read_record(type, ReadIDCofRecord(type, i));
   }
+  for (int type : kDecodedOnlyTypes)
+    if (CheckIfRecordTypeExists(type) == 1)
+      plavex::run_export<int32_t>(0, [&] { return plavex::decode_images_of_type(type) ? 1 : 0; });
   return 0;
 }

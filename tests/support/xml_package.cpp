@@ -8,6 +8,7 @@
 
 #include "plavex.h"
 #include "support/nist_builder.h"
+#include "support/xml_records.h"
 
 namespace plavex::test {
 
@@ -60,24 +61,40 @@ std::string simple_transaction(const std::vector<std::pair<std::string, std::str
 }
 
 std::string type14_element(const std::string& idc, const std::string& content) {
-  std::string element =
-      "  <itl:PackageFingerprintImageRecord>\n"
-      "    <!-- fingerprint -->\n"
-      "    <biom:RecordCategoryCode>14</biom:RecordCategoryCode>\n";
-  if (idc != "-")
-    element +=
-        "    <biom:ImageReferenceIdentification>\n"
-        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
-        "    </biom:ImageReferenceIdentification>\n";
-  return element + content + "  </itl:PackageFingerprintImageRecord>\n";
+  return record_with_content("itl:PackageFingerprintImageRecord", "14", idc, content);
 }
 
 std::string finger_image(const std::string& content) {
   return "    <biom:FingerImpressionImage>\n" + content + "    </biom:FingerImpressionImage>\n";
 }
 
+std::string record_with_content(const std::string& name, const std::string& category, const std::string& idc,
+                                const std::string& content) {
+  std::string element = "  <" + name + ">\n    <!-- record -->\n    <biom:RecordCategoryCode>" + category +
+                        "</biom:RecordCategoryCode>\n";
+  if (idc != "-")
+    element +=
+        "    <biom:ImageReferenceIdentification>\n"
+        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
+        "    </biom:ImageReferenceIdentification>\n";
+  return element + content + "  </" + name + ">\n";
+}
+
+std::string element(const std::string& name, const std::string& content) {
+  return "<" + name + ">" + content + "</" + name + ">";
+}
+
+std::string subject_condition(const std::string& status) {
+  return element("biom:SubjectExistentialDetails", element("biom:SubjectExistentialStatusCode", status));
+}
+
 int32_t load_xml(const std::string& document) {
   return ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int32_t>(document.size()));
+}
+
+std::string field_text(int record_type, int idc, int number) {
+  const char* value = ReadRecordTxtField(record_type, idc, number, nullptr);
+  return value ? std::string(value) : "<null>";
 }
 
 namespace {
@@ -104,6 +121,84 @@ const char kFullFingerImage[] =
     "        <biom:PositionPolygonVertex><biom:PositionHorizontalCoordinateValue>10</biom:PositionHorizontalCoordinateValue>"
     "<biom:PositionVerticalCoordinateValue>20</biom:PositionVerticalCoordinateValue></biom:PositionPolygonVertex>\n"
     "      </biom:FingerprintImageSegmentPositionPolygon>\n";
+
+// A record of each of Types 18 to 22, 98 and 99: the shared groups, the data
+// element with a small payload, its capture detail, and the type's lists.
+struct RecordFixture {
+  int type;
+  const char* element;
+  const char* data;     // the data element ("" for none)
+  const char* capture;  // its capture detail
+  Leaves own;           // paths below the record element
+};
+
+std::string fixture_record(const RecordFixture& fixture, const std::string& idc) {
+  Leaves leaves = record_head(fixture.type, idc);
+  leaves.insert(leaves.end(), {{"+itl:UserDefinedFields", "u1"}, {"+itl:UserDefinedFields", "u2"}});
+  leaves = with_groups(std::move(leaves), {"ANN", "ASC", "SOR"});
+  const std::string data = fixture.data;
+  if (!data.empty()) {
+    const std::string capture = data + "/" + fixture.capture + "/";
+    leaves.emplace_back(data + "/nc:BinaryBase64Object", "QUJD\nREVG");
+    leaves.emplace_back(capture + "biom:CaptureDate/nc:Date", "2024-03-01");
+    leaves.emplace_back(capture + "biom:CaptureOrganization/nc:OrganizationName", "Agency");
+    leaves = with_groups(std::move(leaves), {"MMS", "GEO"}, capture);
+  }
+  leaves.insert(leaves.end(), fixture.own.begin(), fixture.own.end());
+  return record_element(fixture.element, leaves);
+}
+
+Leaves polygon(const std::string& polygon_path, const std::string& first_part) {
+  Leaves leaves = {{polygon_path + "/" + first_part, "2"}, {polygon_path + "/biom:PositionPolygonVertexQuantity", "3"}};
+  for (int vertex = 0; vertex < 3; ++vertex) {
+    leaves.emplace_back(polygon_path + "/+biom:PositionPolygonVertex/biom:PositionHorizontalCoordinateValue", "10");
+    leaves.emplace_back(polygon_path + "/biom:PositionPolygonVertex/biom:PositionVerticalCoordinateValue", "20");
+  }
+  return leaves;
+}
+
+Leaves joined(Leaves first, const Leaves& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::vector<RecordFixture> record_fixtures() {
+  const Leaves image_size = {{"biom:ImageHorizontalLineLengthPixelQuantity", "3"},
+                             {"biom:ImageVerticalLineLengthPixelQuantity", "2"},
+                             {"biom:ImageCompressionAlgorithmText", "NONE"}};
+  auto below = [](const std::string& prefix, const Leaves& leaves) {
+    Leaves out;
+    for (const auto& [path, text] : leaves) out.emplace_back(prefix + path, text);
+    return out;
+  };
+  return {
+      {18, "itl:PackageDNARecord", "biom:DNASample", "biom:BiometricCaptureDetail",
+       {{"biom:DNASample/biom:DNALaboratory/biom:DNALaboratoryAccreditation/+biom:DNALaboratoryAccreditationScopeCode", "A"},
+        {"biom:DNASample/biom:DNALaboratory/biom:DNALaboratoryAccreditation/+biom:DNALaboratoryAccreditationScopeCode", "B"},
+        {"biom:DNASample/biom:DNADonor/nc:PersonSexCode", "M"},
+        {"biom:DNASample/biom:DNASTRProfile/biom:DNAKit/biom:DNAKitName", "kit"},
+        {"biom:DNASample/biom:DNAElectropherogram/biom:DNAElectropherogramScreenshotImage/nc:BinaryBase64Object", "QUJD"}}},
+      {19, "itl:PackagePlantarImageRecord", "biom:PlantarImage", "biom:ImageCaptureDetail",
+       joined(joined(below("biom:PlantarImage/", image_size),
+                     polygon("biom:PlantarImage/biom:PlantarImageSegmentPositionPolygon", "biom:PlantarPositionCode")),
+              {{"biom:PlantarImage/biom:SubjectExistentialDetails/biom:SubjectBodyStatusCode", "2"}})},
+      {20, "itl:PackageSourceRepresentationRecord", "biom:SourceVideo", "biom:ImageCaptureDetail",
+       joined(below("biom:SourceVideo/", image_size),
+              polygon("biom:SourceVideo/biom:ImageSegment", "biom:ImageSegmentIdentification/nc:IdentificationID"))},
+      {21, "itl:PackageAssociatedContextRecord", "biom:ContextImage", "biom:BiometricCaptureDetail",
+       joined(polygon("biom:ContextImage/biom:ImageSegment", "biom:ImageSegmentIdentification/nc:IdentificationID"),
+              {{"biom:ContextIdentification/nc:IdentificationID", "7"},
+               {"biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode", "1"}})},
+      {22, "itl:PackageNonPhotographicImageryRecord", "biom:NonPhotographicImageryDetail", "biom:BiometricCaptureDetail",
+       {{"biom:NonPhotographicImageryDetail/biom:DentalRadiographImageInformation/biom:RadiographImageSeries", "S"},
+        {"biom:SourceExternalDigitalImageReferenceText", "file"}}},
+      {98, "itl:PackageInformationAssuranceRecord", "", "",
+       {{"biom:AssuranceLogEntry/biom:AssuranceLogEventCode", "C"},
+        {"biom:AssuranceOrganization/nc:OrganizationName", "N"}}},
+      {99, "itl:PackageCBEFFBiometricDataRecord", "biom:CBEFFImage", "biom:ImageCaptureDetail",
+       {{"biom:CBEFFImage/biom:ImageQuality/biom:QualityValue", "80"}}},
+  };
+}
 
 }  // namespace
 
@@ -161,7 +256,7 @@ std::string xmllint_complaints(const std::string& path) {
 }
 
 std::vector<NamedDocument> xml_fixtures() {
-  return {
+  std::vector<NamedDocument> fixtures = {
       {"type1_only", xml_package({type1_element(simple_transaction({}))})},
       {"no_transaction", xml_package({type1_element("-")})},
       {"type14_minimal", xml_package({type1_element(simple_transaction({{"14", "1"}})), type14_element("1", "")})},
@@ -173,6 +268,12 @@ std::vector<NamedDocument> xml_fixtures() {
                     type14_element("2", finger_image(kFullFingerImage))})},
       {"quantity_mismatch", xml_package({type1_element(content_summary("3", {{"14", "1"}, {"2", "0"}}))})},
   };
+  // Two records of each type, the second under a comment.
+  for (const RecordFixture& fixture : record_fixtures())
+    fixtures.push_back({"type" + std::to_string(fixture.type) + "_full",
+                        package_of({{fixture.type, "1"}, {fixture.type, "2"}},
+                                   {fixture_record(fixture, "1"), "  <!-- next -->\n", fixture_record(fixture, "2")})});
+  return fixtures;
 }
 
 void write_xml_seed(const std::string& name, const std::string& document) {

@@ -28,6 +28,16 @@ std::string type14_element(const std::string& idc, const std::string& content);
 // A biom:FingerImpressionImage holding `content`.
 std::string finger_image(const std::string& content);
 
+// Any record element `name` of category `category`: the IDC element (none
+// when `idc` is "-"), then `content` as further children, as written.
+std::string record_with_content(const std::string& name, const std::string& category, const std::string& idc,
+                                const std::string& content);
+
+// "<name>content</name>".
+std::string element(const std::string& name, const std::string& content);
+// An image condition (biom:SubjectExistentialDetails) holding only its status code.
+std::string subject_condition(const std::string& status);
+
 // Loads a document through ReadNISTFromMemory.
 int32_t load_xml(const std::string& document);
 
@@ -39,6 +49,9 @@ std::vector<std::string> undeclared_prefixes(const std::string& document);
 // What `xmllint --noout` says about a file (its messages, and its exit
 // status when not 0); "" when it accepts the file without a word.
 std::string xmllint_complaints(const std::string& path);
+
+// A field's text through ReadRecordTxtField; "<null>" when it answers NULL.
+std::string field_text(int record_type, int idc, int number);
 
 // Every fixture document of the XML tests, by name (also the fuzzer's seeds).
 struct NamedDocument {

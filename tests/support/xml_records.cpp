@@ -38,6 +38,51 @@ struct Element {
   }
 };
 
+// The parts of each group in the order of its row.
+struct GroupPart {
+  const char* group;
+  const char* path;
+};
+
+constexpr GroupPart kGroupParts[] = {
+    {"ANN", "biom:ProcessAnnotation/biom:ProcessUTCDate/nc:DateTime"},
+    {"ANN", "biom:ProcessAnnotation/biom:ProcessName"},
+    {"ANN", "biom:ProcessAnnotation/biom:ProcessOwnerText"},
+    {"ANN", "biom:ProcessAnnotation/biom:ProcessDescriptionText"},
+    {"ASC", "biom:AssociatedContext/biom:ContextIdentification/nc:IdentificationID"},
+    {"ASC", "biom:AssociatedContext/biom:ImageSegmentIdentification/nc:IdentificationID"},
+    {"SOR", "biom:SourceRepresentation/biom:SourceIdentification/nc:IdentificationID"},
+    {"SOR", "biom:SourceRepresentation/biom:ImageSegmentIdentification/nc:IdentificationID"},
+    {"ORG", "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
+    {"ORG", "biom:CaptureOrganization/nc:OrganizationUnitName"},
+    {"ORG", "biom:CaptureOrganization/nc:OrganizationName"},
+    {"IMG", "biom:ImageHorizontalLineLengthPixelQuantity"},
+    {"IMG", "biom:ImageVerticalLineLengthPixelQuantity"},
+    {"IMG", "biom:ImageScaleUnitsCode"},
+    {"IMG", "biom:ImageHorizontalPixelDensityValue"},
+    {"IMG", "biom:ImageVerticalPixelDensityValue"},
+    {"IMG", "biom:ImageCompressionAlgorithmText"},
+    {"IMG", "biom:ImageBitsPerPixelQuantity"},
+    {"MMS", "biom:CaptureDeviceMakeText"},
+    {"MMS", "biom:CaptureDeviceModelText"},
+    {"MMS", "biom:CaptureDeviceSerialNumberText"},
+    {"GEO", "biom:CaptureUTCDateTime/nc:DateTime"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeDegreeValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeMinuteValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeSecondValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeDegreeValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeMinuteValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeSecondValue"},
+    {"GEO", "biom:CaptureLocation/nc:LocationGeographicElevation/nc:MeasurePointValue"},
+    {"GEO", "biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode"},
+    {"GEO", "biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMGridZoneID"},
+    {"GEO", "biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMEastingValue"},
+    {"GEO", "biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMNorthingValue"},
+    {"GEO", "biom:CaptureLocation/nc:LocationDescriptionText"},
+    {"GEO", "biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationSystemName"},
+    {"GEO", "biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationText"},
+};
+
 }  // namespace
 
 std::string record_element(const std::string& name, const Leaves& leaves) {
@@ -60,6 +105,27 @@ std::string record_element(const std::string& name, const Leaves& leaves) {
 Leaves record_head(int record_type, const std::string& idc) {
   return {{"biom:RecordCategoryCode", std::to_string(record_type)},
           {"biom:ImageReferenceIdentification/nc:IdentificationID", idc}};
+}
+
+Leaves group_leaves(const std::string& group, const std::string& prefix) {
+  Leaves leaves;
+  for (const GroupPart& part : kGroupParts)
+    if (group == part.group) leaves.emplace_back(prefix + part.path, group + std::to_string(leaves.size() + 1));
+  return leaves;
+}
+
+Leaves with_groups(Leaves leaves, std::initializer_list<const char*> groups, const std::string& prefix) {
+  for (const char* group : groups) {
+    const Leaves more = group_leaves(group, prefix);
+    leaves.insert(leaves.end(), more.begin(), more.end());
+  }
+  return leaves;
+}
+
+std::string group_row(const std::string& group) {
+  std::string row;
+  for (const auto& [path, value] : group_leaves(group)) row += (row.empty() ? "" : ", ") + value;
+  return row;
 }
 
 std::string package_of(const std::vector<std::pair<int, std::string>>& summary,

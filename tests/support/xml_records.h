@@ -2,6 +2,7 @@
 // reader tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,17 @@ std::string record_element(const std::string& name, const Leaves& leaves);
 
 // The category code and IDC leaves every record element starts with.
 Leaves record_head(int record_type, const std::string& idc);
+
+// The elements of a shared field group, every part with a text of its own
+// ("GEO1" .. "GEO15"), below `prefix` ("" or "biom:X/biom:Y/"): ANN, ASC and
+// SOR below a record element; ORG (SRC, CON, SAN), MMS and GEO (datum code)
+// below a capture detail; IMG (HLL, VLL, SLC, THPS, TVPS, CGA, BPX) below an
+// image element.
+Leaves group_leaves(const std::string& group, const std::string& prefix = "");
+// `leaves` followed by the leaves of the groups, below `prefix`.
+Leaves with_groups(Leaves leaves, std::initializer_list<const char*> groups, const std::string& prefix = "");
+// What the group's row reads for those leaves: its texts joined with ", ".
+std::string group_row(const std::string& group);
 
 // A package holding a Type-1 record whose summary lists (type, IDC) for
 // each record, then the records.

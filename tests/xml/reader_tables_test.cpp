@@ -22,7 +22,9 @@ TEST(ReaderTables, RowCountsOfEachType) {
   // ones, plus one for those.
   for (const Count& count : {Count{1, 18}, Count{2, 41}, Count{3, 8}, Count{4, 8}, Count{5, 8}, Count{6, 8},
                              Count{7, 9}, Count{8, 7}, Count{9, 89}, Count{10, 59}, Count{11, 37}, Count{12, 23},
-                             Count{13, 34}, Count{14, 41}, Count{15, 34}, Count{16, 28}, Count{17, 45}}) {
+                             Count{13, 34}, Count{14, 41}, Count{15, 34}, Count{16, 28}, Count{17, 45},
+                             Count{18, 29}, Count{19, 35}, Count{20, 31}, Count{21, 19}, Count{22, 23},
+                             Count{98, 10}, Count{99, 18}}) {
     const RecordReader* reader = record_reader(count.record_type);
     ASSERT_NE(reader, nullptr) << count.record_type;
     std::vector<int> rows = rows_read(*reader);
@@ -190,6 +192,42 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
       {17, 19, kCaptureScope, "",
        "biom:CaptureDeviceMakeText;biom:CaptureDeviceModelText;biom:CaptureDeviceSerialNumberText"},
       {17, 23, kCaptureScope, "", "biom:CaptureVerticalPixelDensityValue"},
+      {18, 13, kCaptureScope, "", "biom:CaptureDate/nc:Date"},
+      {18, 21, kImageScope, "biom:DNAGenotypeAllelePair",
+       "biom:DNALocusIdentification/nc:IdentificationID;biom:DNAGenotypeAllelePairText;biom:DNAGenotypeWeightNumeric"},
+      {18, 992, kRecordScope, "", "biom:Type2CrossReferenceIdentification/nc:IdentificationID"},
+      {19, 21, kRecordScope, "biom:FrictionRidgeImageSegmentPositionSquare",
+       "biom:PlantarPositionCode;biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
+       "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue"},
+      {19, 31, kImageScope, "", "biom:FingerprintImageAcquisitionProfileCode"},
+      {19, 46, kRecordScope, "biom:PlantarImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
+       "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
+      {20, 13, kImageScope, "", "biom:ImageColorSpaceCode"},
+      {20, 14, kRecordScope, "biom:SourceAcquisition",
+       "biom:AcquisitionSourceCode;biom:AcquisitionDigitalConversionDescriptionText;"
+       "biom:AcquisitionFormatDescriptionText;biom:AcquisitionSpecialCharacteristicsText"},
+      {20, 22, kCaptureScope, "", "biom:ImageCaptureDateEstimateRange"},
+      {21, 6, kRecordScope, "biom:MedicalDeviceInformation",
+       "biom:DeviceTypeText;biom:DeviceManufacturerText;biom:CaptureDeviceMakeText;biom:CaptureDeviceModelText;"
+       "biom:CaptureDeviceSerialNumberText;nc:CommentText"},
+      {21, 16, kImageScope, "biom:ImageSegment",
+       "biom:ImageSegmentIdentification/nc:IdentificationID;biom:ImageSegmentInternalIdentification/nc:IdentificationID;"
+       "biom:PositionPolygonVertexQuantity"},
+      {21, 994, kRecordScope, "", "biom:ContextExternalFileReferenceText"},
+      {22, 3, kCaptureScope, "", "biom:CaptureDate/nc:Date"},
+      {22, 103, 3, "",
+       "biom:RadiographSize;biom:RadiographImageSeries;biom:RadiographImageSeriesText;"
+       "biom:RadiographImageInformationText"},
+      {22, 994, kImageScope, "",
+       "../biom:SourceExternalAnalogFileReferenceText|../biom:SourceExternalDigitalImageReferenceText"},
+      {98, 4, kRecordScope, "", "biom:AssuranceOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
+      {98, 900, kRecordScope, "biom:AssuranceLogEntry",
+       "biom:AssuranceLogEventCode;biom:AssuranceLogEventReasonText;biom:AssuranceLogEventLocationText;"
+       "biom:AssuranceLogAgentText;biom:AssuranceLogEventOriginalValueText"},
+      {99, 102, kImageScope, "biom:ImageQuality",
+       "biom:QualityValue;biom:QualityAlgorithmVendorIdentification/nc:IdentificationID;"
+       "biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
+      {99, 104, kImageScope, "", "biom:CBEFFFormatCategoryIdentification/nc:IdentificationID"},
   };
   for (const Spot& spot : spots) {
     const ReadStep* step = step_for_row(*record_reader(spot.record_type), spot.row);
@@ -241,6 +279,19 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
       {16, 0, {kRecordScope, "biom:TestImage"}},
       {17, 0, {kRecordScope, "biom:IrisImage"}},
       {17, 1, {kImageScope, "biom:ImageCaptureDetail"}},
+      {18, 0, {kRecordScope, "biom:DNASample"}},
+      {18, 1, {kImageScope, "biom:BiometricCaptureDetail"}},
+      {19, 0, {kRecordScope, "biom:PlantarImage"}},
+      {19, 1, {kImageScope, "biom:ImageCaptureDetail"}},
+      {20, 0, {kRecordScope, "biom:SourceImage|biom:SourceAudio|biom:SourceVideo"}},
+      {20, 1, {kImageScope, "biom:BiometricCaptureDetail|biom:ImageCaptureDetail"}},
+      {21, 0, {kRecordScope, "biom:ContextImage|biom:ContextAudio|biom:ContextVideo"}},
+      {21, 1, {kImageScope, "biom:BiometricCaptureDetail|biom:ImageCaptureDetail"}},
+      {22, 0, {kRecordScope, "biom:NonPhotographicImageryDetail"}},
+      {22, 1, {kImageScope, "biom:BiometricCaptureDetail"}},
+      {22, 2, {kImageScope, "biom:DentalRadiographImageInformation"}},
+      {99, 0, {kRecordScope, "biom:CBEFFImage"}},
+      {99, 1, {kImageScope, "biom:ImageCaptureDetail"}},
   };
   for (const Scope& scope : scopes) {
     const RecordReader& reader = *record_reader(scope.record_type);
@@ -248,6 +299,13 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
     EXPECT_EQ(reader.scopes[scope.index].parent, scope.definition.parent) << scope.record_type;
     EXPECT_EQ(reader.scopes[scope.index].path, scope.definition.path) << scope.record_type;
   }
+  // The laboratory's accreditation scope codes: a list part.
+  const ReadStep* laboratory = step_for_row(*record_reader(18), 3);
+  ASSERT_NE(laboratory, nullptr);
+  EXPECT_EQ(part_count(*laboratory), 13);
+  EXPECT_NE(laboratory->parts.find(
+                ";biom:DNALaboratoryAccreditation/biom:DNALaboratoryAccreditationScopeCode*;nc:OrganizationName;"),
+            std::string_view::npos);
 }
 
 TEST(ReaderTables, RecordElementNames) {
