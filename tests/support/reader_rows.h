@@ -12,6 +12,7 @@
 
 #include "core/state.h"
 #include "plavex.h"
+#include "support/exports.h"
 #include "support/nist_builder.h"
 #include "support/xml_package.h"
 #include "support/xml_records.h"

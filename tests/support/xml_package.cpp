@@ -92,11 +92,6 @@ int32_t load_xml(const std::string& document) {
   return ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int32_t>(document.size()));
 }
 
-std::string field_text(int record_type, int idc, int number) {
-  const char* value = ReadRecordTxtField(record_type, idc, number, nullptr);
-  return value ? std::string(value) : "<null>";
-}
-
 namespace {
 
 const char kFullFingerImage[] =

@@ -50,9 +50,6 @@ std::vector<std::string> undeclared_prefixes(const std::string& document);
 // status when not 0); "" when it accepts the file without a word.
 std::string xmllint_complaints(const std::string& path);
 
-// A field's text through ReadRecordTxtField; "<null>" when it answers NULL.
-std::string field_text(int record_type, int idc, int number);
-
 // Every fixture document of the XML tests, by name (also the fuzzer's seeds).
 struct NamedDocument {
   std::string name;
