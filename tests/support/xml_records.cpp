@@ -155,8 +155,4 @@ std::string record_package(const std::string& name, const std::string& category,
   return package_of({{std::stoi(category), idc == "-" ? "-1" : idc}}, records);
 }
 
-std::string element(const std::string& name, const std::string& content) {
-  return "<" + name + ">" + content + "</" + name + ">";
-}
-
 }  // namespace plavex::test

@@ -47,7 +47,4 @@ std::string record_element(const std::string& name, const std::string& category,
 std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
                            const std::string& content, const std::vector<std::string>& more = {});
 
-// "<name>content</name>".
-std::string element(const std::string& name, const std::string& content);
-
 }  // namespace plavex::test
