@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "xml/editor/field_procedures.h"
 #include "xml/editor/path_setter.h"
 
 namespace plavex {
@@ -12,10 +13,31 @@ namespace {
 
 #include "xml/editor/tables/type1.inc"
 #include "xml/editor/tables/type2.inc"
+#include "xml/editor/tables/type3_to_6.inc"
+#include "xml/editor/tables/type7.inc"
+#include "xml/editor/tables/type8.inc"
+#include "xml/editor/tables/type9.inc"
+#include "xml/editor/tables/type10.inc"
+#include "xml/editor/tables/type13.inc"
+#include "xml/editor/tables/type14.inc"
+#include "xml/editor/tables/type15.inc"
+#include "xml/editor/tables/type19.inc"
 
 constexpr const FieldPathTable* kFieldPathTables[] = {
     &kType1FieldPaths,
     &kType2FieldPaths,
+    &kType3FieldPaths,
+    &kType4FieldPaths,
+    &kType5FieldPaths,
+    &kType6FieldPaths,
+    &kType7FieldPaths,
+    &kType8FieldPaths,
+    &kType9FieldPaths,
+    &kType10FieldPaths,
+    &kType13FieldPaths,
+    &kType14FieldPaths,
+    &kType15FieldPaths,
+    &kType19FieldPaths,
 };
 
 // True when `mnemonic` is one of the "|"-separated names.
@@ -28,13 +50,23 @@ bool names_include(std::string_view names, std::string_view mnemonic) {
   }
 }
 
-bool row_matches(const FieldPathRow& row, int32_t field_number, std::string_view mnemonic) {
+// The mnemonic as most rows compare it: ASCII letters upper-cased.
+std::string upper_case_mnemonic(std::string_view mnemonic) {
+  std::string upper(mnemonic);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool row_matches(const FieldPathRow& row, int32_t field_number, std::string_view upper, std::string_view as_given) {
   const bool number = field_number != -1 && field_number == row.field_number;
   switch (row.match) {
     case FieldMatch::number_or_mnemonic:
-      return number || (!mnemonic.empty() && names_include(row.mnemonics, mnemonic));
+      return number || (!upper.empty() && names_include(row.mnemonics, upper));
     case FieldMatch::number_and_item:
-      return number && mnemonic == row.mnemonics;
+      return number && upper == row.mnemonics;
+    case FieldMatch::exact_mnemonic:
+      return as_given == row.mnemonics;
   }
   return false;
 }
@@ -50,16 +82,10 @@ const FieldPathTable* field_path_table(int record_type) {
 std::span<const FieldPathTable* const> field_path_tables() { return kFieldPathTables; }
 
 const FieldPathRow* find_field_row(const FieldPathTable& table, int32_t field_number, std::string_view mnemonic) {
+  const std::string upper = upper_case_mnemonic(mnemonic);
   for (const FieldPathRow& row : table.rows)
-    if (row_matches(row, field_number, mnemonic)) return &row;
+    if (row_matches(row, field_number, upper, mnemonic)) return &row;
   return nullptr;
-}
-
-std::string upper_case_mnemonic(std::string_view mnemonic) {
-  std::string upper(mnemonic);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
 }
 
 bool apply_field_row(const FieldPathTable& table, const FieldPathRow& row, pugi::xml_node record_element,

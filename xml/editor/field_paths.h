@@ -8,13 +8,15 @@
 //      ignored_item(n, "ITEM"). Further mnemonics of an either() row are
 //      joined with "|" ("SLC|HPS"). Paths are element names joined by "/",
 //      below the record element (below `base` when the table has one), at
-//      most nine names.
+//      most nine names; a name "a[n]" is the n-th element named a, as in
+//      the reader's paths.
 //   2. Register it: include the file and add its table to kFieldPathTables in
 //      field_paths.cpp. InsertRecordTxtField then sets the type's fields in
 //      an XML transaction.
-//   A row that is a procedure rather than a path (repeated elements that a
-//   path cannot reach beyond the first) names a FieldProcedure; a way of
-//   matching that is not one of FieldMatch's becomes a new FieldMatch.
+//   A row that is a procedure rather than a path names a FieldProcedure; a
+//   way of matching that is not one of FieldMatch's becomes a new
+//   FieldMatch. A type that finds its records otherwise than by type and
+//   IDC gives its table a RecordResolver.
 //   tests/xml checks each table's row count and that the reader reads back
 //   every row.
 #pragma once
@@ -30,6 +32,7 @@ namespace plavex {
 enum class FieldMatch : uint8_t {
   number_or_mnemonic,  // the field number, or one of the (upper-cased) mnemonics
   number_and_item,     // the field number and the (upper-cased) item mnemonic
+  exact_mnemonic,      // the mnemonic exactly as the caller passed it; no number
 };
 
 struct FieldPathRow;
@@ -46,10 +49,16 @@ struct FieldPathRow {
   bool ignored() const { return path.empty() && procedure == nullptr; }
 };
 
+// Finds the record element of an IDC of 0 or more for a type whose records
+// are not simply found by type and IDC; it may make the record, and then
+// sets `created`. A null node, after its own report, when there is none.
+using RecordResolver = pugi::xml_node (*)(pugi::xml_node root, int32_t idc, bool& created);
+
 struct FieldPathTable {
   int record_type;
   std::string_view base;  // the path every row's path starts below ("" for the record element)
   std::span<const FieldPathRow> rows;
+  RecordResolver resolve_record = nullptr;  // null: FindRecordElementByIDC
 };
 
 // Shorthands for the tables.
@@ -65,6 +74,12 @@ constexpr FieldPathRow ignored(int field_number, std::string_view mnemonics) {
 constexpr FieldPathRow ignored_item(int field_number, std::string_view item_mnemonic) {
   return {field_number, FieldMatch::number_and_item, item_mnemonic, {}};
 }
+// A row matched by nothing but the mnemonic exactly as passed, whose value
+// `procedure` places; `field_number` is the field the value belongs to.
+constexpr FieldPathRow exact(int field_number, std::string_view mnemonic, std::string_view path,
+                             FieldProcedure procedure) {
+  return {field_number, FieldMatch::exact_mnemonic, mnemonic, path, procedure};
+}
 
 // The table of a record type, or null when none is registered.
 const FieldPathTable* field_path_table(int record_type);
@@ -72,13 +87,10 @@ const FieldPathTable* field_path_table(int record_type);
 std::span<const FieldPathTable* const> field_path_tables();
 
 // The first row, in the table's order, that the field number or the
-// mnemonic matches; null when none does. `mnemonic` is compared as given:
-// callers upper-case it first (upper_case_mnemonic). A field number of -1
-// matches no row.
+// mnemonic matches; null when none does. `mnemonic` is the caller's: its
+// ASCII letters are upper-cased for every row but an exact_mnemonic one. A
+// field number of -1 matches no row.
 const FieldPathRow* find_field_row(const FieldPathTable& table, int32_t field_number, std::string_view mnemonic);
-
-// The mnemonic as the rows compare it: ASCII letters upper-cased.
-std::string upper_case_mnemonic(std::string_view mnemonic);
 
 // Places `value` as the row says, below `record_element` (the base of the
 // table included). An ignored row changes nothing and returns false.

@@ -74,21 +74,36 @@ bool declared_in_scope(pugi::xml_node element, std::string_view prefix) {
   return false;
 }
 
+// The n-th child element of `parent` named `name`, with empty ones appended
+// up to it when there are fewer.
+pugi::xml_node nth_child_or_append(pugi::xml_node parent, std::string_view name, size_t occurrence) {
+  size_t seen = 0;
+  for (pugi::xml_node child = child_named(parent, name); child; child = child.next_sibling())
+    if (is_element_named(child, name) && ++seen == occurrence) return child;
+  const std::string text(name);
+  pugi::xml_node child;
+  for (; seen < occurrence; ++seen) child = parent.append_child(text.c_str());
+  return child;
+}
+
 }  // namespace
 
 pugi::xml_node child_or_append(pugi::xml_node parent, std::string_view name) {
-  if (pugi::xml_node child = child_named(parent, name)) return child;
-  return parent.append_child(std::string(name).c_str());
+  return nth_child_or_append(parent, name, 1);
 }
 
-void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_view value) {
+pugi::xml_node path_element(pugi::xml_node parent, std::string_view path) {
   const std::vector<std::string_view> names = path_names(path);
   if (names.empty() || !parent) throw Failure("Error: an element path needs at least one name.");
   // Everything is checked before the document changes.
+  std::vector<PathStep> steps;
   std::vector<std::string_view> undeclared;
   for (std::string_view name : names) {
-    if (!is_qualified_name(name)) throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
-    const std::string_view prefix = prefix_of(name);
+    const PathStep step = parse_path_step(name);
+    if (!is_qualified_name(step.name) || step.occurrence == 0)
+      throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
+    steps.push_back(step);
+    const std::string_view prefix = prefix_of(step.name);
     if (prefix.empty() || declared_in_scope(parent, prefix)) continue;
     if (namespace_uri(prefix).empty())
       throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix) + "\".");
@@ -98,9 +113,14 @@ void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_v
     parent.append_attribute(("xmlns:" + std::string(prefix)).c_str()) = std::string(namespace_uri(prefix)).c_str();
 
   pugi::xml_node element = parent;
-  for (std::string_view name : names) element = child_or_append(element, name);
+  for (const PathStep& step : steps) element = nth_child_or_append(element, step.name, step.occurrence);
+  return element;
+}
+
+void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_view value) {
+  pugi::xml_node element = path_element(parent, path);
   while (pugi::xml_node child = element.first_child()) element.remove_child(child);
-  if (is_date_representation(names.back())) remove_other_date_forms(element);
+  if (is_date_representation(element.name())) remove_other_date_forms(element);
   if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
 }
 

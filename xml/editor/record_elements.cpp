@@ -60,12 +60,24 @@ int32_t record_element_idc(pugi::xml_node record_element) {
   return parse_int32(element_text(idc, ""), -1);
 }
 
-pugi::xml_node FindRecordElementByIDC(pugi::xml_node root, int record_type, int32_t idc) {
+pugi::xml_node find_record_element(pugi::xml_node root, int record_type, int32_t idc) {
   const std::string_view name = record_element_name(record_type);
   for (pugi::xml_node child = child_named(root, name); child; child = child.next_sibling())
     if (is_element_named(child, name) && record_element_idc(child) == idc) return child;
-  ReportError(missing_idc_message(record_type, idc));
   return {};
+}
+
+pugi::xml_node FindRecordElementByIDC(pugi::xml_node root, int record_type, int32_t idc) {
+  const pugi::xml_node record = find_record_element(root, record_type, idc);
+  if (!record) ReportError(missing_idc_message(record_type, idc));
+  return record;
+}
+
+pugi::xml_node append_record_element(pugi::xml_node root, int record_type, int32_t idc) {
+  pugi::xml_node record = root.append_child(std::string(record_element_name(record_type)).c_str());
+  append_text_element(record, kRecordCategoryName, std::to_string(record_type));
+  append_text_element(record.append_child(std::string(kIdcHolderName).c_str()), kIdcName, std::to_string(idc));
+  return record;
 }
 
 pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int32_t& idc) {
@@ -73,11 +85,8 @@ pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int3
   const int32_t largest = std::max(s.highest_idc, largest_element_idc(root));
   if (largest == INT32_MAX) throw Failure("Error: no IDC is left for a new record.\nUnable to Insert Record");
   idc = largest + 1;
-  pugi::xml_node record = root.append_child(std::string(record_element_name(record_type)).c_str());
-  append_text_element(record, kRecordCategoryName, std::to_string(record_type));
-  append_text_element(record.append_child(std::string(kIdcHolderName).c_str()), kIdcName, std::to_string(idc));
   s.highest_idc = idc;
-  return record;
+  return append_record_element(root, record_type, idc);
 }
 
 void update_content_quantity(pugi::xml_node summary) {

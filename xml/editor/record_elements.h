@@ -17,9 +17,16 @@ pugi::xml_node type1_element(pugi::xml_node root);
 inline constexpr int32_t kNoIdcElement = -2;
 int32_t record_element_idc(pugi::xml_node record_element);
 
-// The first record element of the type whose IDC is `idc`. When there is
-// none it reports the type's missing-IDC message and returns a null node.
+// The first record element of the type whose IDC is `idc`, or a null node.
+pugi::xml_node find_record_element(pugi::xml_node root, int record_type, int32_t idc);
+
+// find_record_element, which when there is none reports the type's
+// missing-IDC message.
 pugi::xml_node FindRecordElementByIDC(pugi::xml_node root, int record_type, int32_t idc);
+
+// Appends a record element of the type after every child of the root,
+// holding its category and `idc`; highest_idc is not touched.
+pugi::xml_node append_record_element(pugi::xml_node root, int record_type, int32_t idc);
 
 // Appends a new record element of the type after every child of the root,
 // holding its category and its IDC, and returns it with the IDC in `idc`.

@@ -67,7 +67,8 @@ PackageEditOutcome set_record_field(pugi::xml_document& document, const FieldPat
     AddContentSummaryEntry(root, record_type, outcome.result);
     outcome.changed = true;
   } else {
-    record = FindRecordElementByIDC(root, record_type, idc);
+    record = table.resolve_record ? table.resolve_record(root, idc, outcome.changed)
+                                  : FindRecordElementByIDC(root, record_type, idc);
     if (!record) return {-1, false};
   }
   if (row != nullptr) outcome.changed |= apply_field_row(table, *row, record, value);
@@ -98,8 +99,7 @@ int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record
   if (!accept_xml_value(text)) return 0;
   s.last_error_message = kNoError;
 
-  const std::string mnemonic = upper_case_mnemonic(record_field_name ? record_field_name : "");
-  const FieldPathRow* row = find_field_row(*table, record_field_number, mnemonic);
+  const FieldPathRow* row = find_field_row(*table, record_field_number, record_field_name ? record_field_name : "");
   return edit_package([&](pugi::xml_document& document) {
     return record_type == 1 ? set_type1_field(document, *table, row, text)
                             : set_record_field(document, *table, idc, row, text);

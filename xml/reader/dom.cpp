@@ -121,4 +121,22 @@ std::string_view element_text_view(pugi::xml_node element, std::string_view sepa
   return scratch;
 }
 
+PathStep parse_path_step(std::string_view step) {
+  const size_t bracket = step.find('[');
+  if (bracket == std::string_view::npos) return {step, 1};
+  PathStep parsed{step.substr(0, bracket), 0};
+  const std::string_view digits = step.substr(bracket + 1);
+  // A bound far above any path's needs keeps the number from overflowing.
+  constexpr size_t kMaxOccurrence = 1'000'000;
+  if (digits.size() < 2 || !digits.ends_with(']')) return parsed;
+  size_t occurrence = 0;
+  for (const char digit : digits.substr(0, digits.size() - 1)) {
+    if (digit < '0' || digit > '9') return parsed;
+    occurrence = occurrence * 10 + static_cast<size_t>(digit - '0');
+    if (occurrence > kMaxOccurrence) return parsed;
+  }
+  parsed.occurrence = occurrence;
+  return parsed;
+}
+
 }  // namespace plavex

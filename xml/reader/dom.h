@@ -3,6 +3,7 @@
 // child of a name at each step of a path, and an element's text.
 #pragma once
 
+#include <cstddef>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ bool is_element_named(pugi::xml_node node, std::string_view name);
 // first that is present wins. A null node when nothing is found (or `from`
 // is null).
 pugi::xml_node find_path(pugi::xml_node from, std::string_view path);
+
+// One step of an element path: "name" is the first child of that name,
+// "name[n]" the n-th (n from 1). A step whose brackets hold anything but a
+// number from 1 up has occurrence 0, which names no element.
+struct PathStep {
+  std::string_view name;
+  size_t occurrence = 1;
+};
+PathStep parse_path_step(std::string_view step);
 
 // The text of an element: its character data as written, with nothing
 // trimmed. An element that has child elements gives the texts of its items

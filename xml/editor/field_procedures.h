@@ -1,0 +1,27 @@
+// The parts of the field-path tables that are procedures rather than paths:
+// rows that place a value otherwise than at one path, and record look-ups
+// other than by type and IDC. The tables name them.
+#pragma once
+
+#include <cstdint>
+#include <pugixml.hpp>
+#include <string_view>
+
+#include "xml/editor/field_paths.h"
+
+namespace plavex {
+
+// Types 3 to 6: one finger position, the element the row's path ends in
+// ("biom:FingerPositionCode[n]", the n-th position). Positions before it
+// that the record lacks are made holding the code an absent position reads
+// as ("0" for the first, "255", unused, for the others), so they read back
+// as before.
+void set_finger_position(pugi::xml_node record_element, const FieldPathRow& row, std::string_view value);
+
+// Type-9: a minutiae record describes the image record of the same IDC. An
+// IDC that no minutiae record carries but an image record of Type-4, 13,
+// 14, 15 or 19 does gets a new minutiae record of that IDC, registered in
+// the content summary.
+pugi::xml_node resolve_minutiae_record(pugi::xml_node root, int32_t idc, bool& created);
+
+}  // namespace plavex

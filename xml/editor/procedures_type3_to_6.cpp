@@ -1,0 +1,25 @@
+// Finger positions of Types 3 to 6: repeated biom:FingerPositionCode
+// elements, the n-th being the n-th position.
+#include <string>
+
+#include "xml/editor/field_procedures.h"
+#include "xml/editor/path_setter.h"
+#include "xml/reader/dom.h"
+
+namespace plavex {
+
+void set_finger_position(pugi::xml_node record_element, const FieldPathRow& row, std::string_view value) {
+  const size_t slash = row.path.rfind('/');
+  const std::string_view last = row.path.substr(slash + 1);
+  const PathStep position = parse_path_step(last);
+  pugi::xml_node positions = path_element(record_element, row.path.substr(0, slash));
+  size_t present = 0;
+  for (pugi::xml_node child = positions.first_child(); child; child = child.next_sibling())
+    present += is_element_named(child, position.name) ? 1 : 0;
+  const std::string name(position.name);
+  for (; present + 1 < position.occurrence; ++present)
+    positions.append_child(name.c_str()).append_child(pugi::node_pcdata).set_value(present == 0 ? "0" : "255");
+  SetXMLPathValue(positions, last, value);
+}
+
+}  // namespace plavex
