@@ -296,6 +296,15 @@ TEST(XmlPathSetter, EdgeCases) {
       {"nine names", "", "nc:A/nc:B/nc:C/nc:D/nc:E/nc:F/nc:G/nc:H/nc:I", "v",
        "<nc:A><nc:B><nc:C><nc:D><nc:E><nc:F><nc:G><nc:H><nc:I>v</nc:I></nc:H></nc:G></nc:F></nc:E></nc:D></nc:C>"
        "</nc:B></nc:A>"},
+      // Steps "name[n]": the n-th element of the name, as the readers' paths name it.
+      {"the second is appended after an empty first", "", "nc:A[2]", "v", "<nc:A/><nc:A>v</nc:A>"},
+      {"the first one is the plain name", "<nc:A>1</nc:A>", "nc:A[1]", "v", "<nc:A>v</nc:A>"},
+      {"an existing second is used", "<nc:A>1</nc:A><nc:A>2</nc:A>", "nc:A[2]", "v", "<nc:A>1</nc:A><nc:A>v</nc:A>"},
+      {"other elements between do not count", "<nc:A>1</nc:A><nc:X/>", "nc:A[2]", "v",
+       "<nc:A>1</nc:A><nc:X/><nc:A>v</nc:A>"},
+      {"gaps are empty elements", "<nc:A>1</nc:A>", "nc:A[3]", "v", "<nc:A>1</nc:A><nc:A/><nc:A>v</nc:A>"},
+      {"an n-th step inside the path", "<nc:A><nc:B>1</nc:B></nc:A><nc:A/>", "nc:A[2]/nc:B", "v",
+       "<nc:A><nc:B>1</nc:B></nc:A><nc:A><nc:B>v</nc:B></nc:A>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +326,8 @@ TEST(XmlPathSetter, PrefixesAreDeclaredWhereTheyAreUsed) {
                          "</int-i:C></nc:B></int-i:A><int-i:D>w</int-i:D></p>");
   // Refused, with nothing changed: an invalid name, a prefix without a known namespace.
   const std::string before = raw(document);
-  for (const char* bad : {"nc:A/1B", "nc:A/nc:", "nc:A/b c", "zz:A", ":A"}) {
+  for (const char* bad : {"nc:A/1B", "nc:A/nc:", "nc:A/b c", "zz:A", ":A", "nc:A[0]/nc:B", "nc:A[x]", "nc:A[",
+                          "nc:A[]", "nc:A[-1]", "nc:A[2]x", "[2]", "nc:A[99999999999999999999]"}) {
     EXPECT_THROW(SetXMLPathValue(parent, bad, "v"), std::exception) << bad;
     EXPECT_EQ(raw(document), before) << bad;
   }
@@ -597,10 +607,12 @@ TEST(XmlFieldPaths, RowCountsAndShapes) {
     size_t rows;
     size_t ignored;
   };
-  for (const Count& count : {Count{1, 24, 1}, Count{2, 137, 49}}) {
+  for (const Count& count : {Count{1, 24, 1}, Count{2, 137, 49}, Count{3, 11, 0}, Count{4, 11, 0}, Count{5, 11, 0},
+                             Count{6, 11, 0}, Count{7, 7, 3}, Count{8, 5, 0}, Count{9, 236, 4}, Count{10, 103, 0},
+                             Count{13, 71, 1}, Count{14, 82, 0}, Count{15, 62, 0}, Count{19, 66, 0}}) {
     const FieldPathTable* table = field_path_table(count.record_type);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->rows.size(), count.rows);
+    EXPECT_EQ(table->rows.size(), count.rows) << "Type-" << count.record_type;
     size_t ignored = 0;
     for (const FieldPathRow& row : table->rows) {
       ignored += row.ignored();
@@ -613,7 +625,7 @@ TEST(XmlFieldPaths, RowCountsAndShapes) {
       for (const FieldPathRow& other : table->rows)
         EXPECT_FALSE(!other.ignored() && other.path.starts_with(std::string(row.path) + "/")) << row.path;
     }
-    EXPECT_EQ(ignored, count.ignored);
+    EXPECT_EQ(ignored, count.ignored) << "Type-" << count.record_type;
   }
   struct Spot {
     int record_type;
@@ -669,11 +681,13 @@ TEST_F(XmlEditor, EveryRowReadsBackAfterASaveAndALoad) {
     for (const FieldPathRow& row : table->rows) {
       if (row.ignored()) continue;
       const std::string value = "v" + std::to_string(++index) + "-" + std::string(row.mnemonics.substr(0, 8));
-      // Either rows are set by number and by mnemonic in turn.
-      const bool by_number = row.match == FieldMatch::number_and_item || index % 2 == 0;
+      // Either rows are set by number and by mnemonic in turn; items by both,
+      // exact rows by their mnemonic alone.
+      const bool by_number = row.match == FieldMatch::number_and_item ||
+                             (row.match == FieldMatch::number_or_mnemonic && index % 2 == 0);
+      const bool by_mnemonic = row.match != FieldMatch::number_or_mnemonic || !by_number;
       const std::string mnemonic(row.mnemonics.substr(0, row.mnemonics.find('|')));
-      ASSERT_EQ(InsertRecordTxtField(type, idc, by_number ? row.field_number : -1,
-                                     row.match == FieldMatch::number_and_item || !by_number ? mnemonic.c_str() : "",
+      ASSERT_EQ(InsertRecordTxtField(type, idc, by_number ? row.field_number : -1, by_mnemonic ? mnemonic.c_str() : "",
                                      value.c_str()),
                 type == 1 ? 1 : idc)
           << row.path;

@@ -1,0 +1,69 @@
+// Field paths of the facial and SMT image record in the XML encoding
+// (Type-10).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/exports.h"
+#include "support/field_path_cases.h"
+
+namespace plavex {
+namespace {
+
+using test::expect_field_cases;
+using test::field_text;
+using test::text_below_record;
+using test::XmlFieldPaths;
+
+TEST(XmlFieldPathRows, FacesAndPhysicalFeaturesFollowTheFormat) {
+  const test::RowSpot spots[] = {
+      {10, 5, "", "biom:FaceImage/biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
+      {10, -1, "VPS", "biom:FaceImage/biom:ImageVerticalPixelDensityValue"},
+      {10, 15, "FPFI_NOP", "biom:FaceImage/biom:FaceImageBoundary/biom:PositionPolygonVertexQuantity"},
+      {10, 25, "SPA_ROLU", "biom:FaceImage/biom:FaceImage3DPoseAngle/biom:PoseRollUncertaintyValue"},
+      {10, 43, "COL_TC1", "biom:FaceImage/biom:PhysicalFeatureDescriptionDetail/biom:PhysicalFeatureColorDetail/"
+                          "biom:PhysicalFeaturePrimaryColorCode"},
+      {10, 48, "PID_PARC", "biom:FaceImage/biom:PatternedInjuryDetail/biom:PatternedInjuryADAReferenceCodeList/"
+                           "biom:PatternedInjuryADAReferenceCodeText"},
+      {10, 992, "", "biom:Type2CrossReferenceIdentification/nc:IdentificationID"},
+      {10, 998, "GEO_ELE", "biom:FaceImage/biom:ImageCaptureDetail/biom:CaptureLocation/"
+                           "nc:LocationGeographicElevation/nc:MeasurePointValue"},
+  };
+  test::expect_row_paths(spots);
+}
+
+TEST_F(XmlFieldPaths, FacesAndPhysicalFeatures) {
+  const std::string square = "biom:FaceImage/biom:FaceImageBoundingSquare/";
+  const test::FieldCase cases[] = {
+      {"the mnemonic of an earlier row", 14, "IMT", "FACE", "biom:FaceImage/biom:ImageCategoryCode"},
+      {"an item", 14, "FIP_LHC", "10", square + "biom:SegmentLeftHorizontalCoordinateValue"},
+      {"an item without its number", -1, "FIP_LHC", "10", ""},
+      {"the field's own mnemonic", 14, "FIP", "10", ""},
+      {"an item's number alone", 14, nullptr, "10", ""},
+      {"an item in small letters", 25, "spa_yaw", "5", "biom:FaceImage/biom:FaceImage3DPoseAngle/biom:PoseYawAngleMeasure"},
+      {"HPS", -1, "HPS", "300", "biom:FaceImage/biom:ImageHorizontalPixelDensityValue"},
+      {"TVPS", -1, "TVPS", "300", "biom:FaceImage/biom:ImageVerticalPixelDensityValue"},
+      {"the first upper-lip code", 49, "CID_ULCL", "1",
+       "biom:FaceImage/biom:CheiloscopicImageInformation/biom:UpperLipCharacterizationCodeList/"
+       "biom:LipCharacterizationCode"},
+      {"the cross reference below the record element", 992, nullptr, "3",
+       "biom:Type2CrossReferenceIdentification/nc:IdentificationID"},
+      {"the record header", 1, nullptr, "10", ""},
+      {"the IDC", 2, nullptr, "4", ""},
+      {"a reserved field", 36, nullptr, "x", ""},
+      {"field 901", 901, nullptr, "x", ""},
+      {"the binary data", 999, nullptr, "x", ""},
+      {"feature points have no row", 29, nullptr, "x", ""},
+  };
+  expect_field_cases(10, cases);
+
+  // Two items of one field share their element.
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  ASSERT_EQ(InsertRecordTxtField(10, -1, 14, "FIP_LHC", "10"), 0);
+  ASSERT_EQ(InsertRecordTxtField(10, 0, 14, "FIP_RHC", "20"), 0);
+  EXPECT_EQ(text_below_record(10, 0, "biom:FaceImage/biom:FaceImageBoundingSquare"), "10, 20");
+  EXPECT_EQ(field_text(10, 0, 14), "10, 20, , , ");
+}
+
+}  // namespace
+}  // namespace plavex
