@@ -6,6 +6,8 @@
 
 #include "support/exports.h"
 #include "support/field_path_cases.h"
+#include "support/xml_package.h"
+#include "support/xml_records.h"
 
 namespace plavex {
 namespace {
@@ -16,18 +18,27 @@ using test::text_below_record;
 using test::XmlFieldPaths;
 
 TEST(XmlFieldPathRows, FacesAndPhysicalFeaturesFollowTheFormat) {
+  // The image element of a face, or of a physical feature read from a file.
+  const std::string image = "biom:FaceImage|biom:PhysicalFeatureImage/";
+  const std::string date = image + "biom:ImageCaptureDetail/biom:CaptureDate/nc:Date";
+  const std::string density = image + "biom:ImageVerticalPixelDensityValue";
+  const std::string vertices = image + "biom:FaceImageBoundary/biom:PositionPolygonVertexQuantity";
+  const std::string roll = image + "biom:FaceImage3DPoseAngle/biom:PoseRollUncertaintyValue";
+  const std::string colour =
+      image + "biom:PhysicalFeatureDescriptionDetail/biom:PhysicalFeatureColorDetail/biom:PhysicalFeaturePrimaryColorCode";
+  const std::string injury = image + "biom:PatternedInjuryDetail/biom:PatternedInjuryADAReferenceCodeList/"
+                                     "biom:PatternedInjuryADAReferenceCodeText";
+  const std::string elevation =
+      image + "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationGeographicElevation/nc:MeasurePointValue";
   const test::RowSpot spots[] = {
-      {10, 5, "", "biom:FaceImage/biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
-      {10, -1, "VPS", "biom:FaceImage/biom:ImageVerticalPixelDensityValue"},
-      {10, 15, "FPFI_NOP", "biom:FaceImage/biom:FaceImageBoundary/biom:PositionPolygonVertexQuantity"},
-      {10, 25, "SPA_ROLU", "biom:FaceImage/biom:FaceImage3DPoseAngle/biom:PoseRollUncertaintyValue"},
-      {10, 43, "COL_TC1", "biom:FaceImage/biom:PhysicalFeatureDescriptionDetail/biom:PhysicalFeatureColorDetail/"
-                          "biom:PhysicalFeaturePrimaryColorCode"},
-      {10, 48, "PID_PARC", "biom:FaceImage/biom:PatternedInjuryDetail/biom:PatternedInjuryADAReferenceCodeList/"
-                           "biom:PatternedInjuryADAReferenceCodeText"},
+      {10, 5, "", date},
+      {10, -1, "VPS", density},
+      {10, 15, "FPFI_NOP", vertices},
+      {10, 25, "SPA_ROLU", roll},
+      {10, 43, "COL_TC1", colour},
+      {10, 48, "PID_PARC", injury},
       {10, 992, "", "biom:Type2CrossReferenceIdentification/nc:IdentificationID"},
-      {10, 998, "GEO_ELE", "biom:FaceImage/biom:ImageCaptureDetail/biom:CaptureLocation/"
-                           "nc:LocationGeographicElevation/nc:MeasurePointValue"},
+      {10, 998, "GEO_ELE", elevation},
   };
   test::expect_row_paths(spots);
 }
@@ -63,6 +74,23 @@ TEST_F(XmlFieldPaths, FacesAndPhysicalFeatures) {
   ASSERT_EQ(InsertRecordTxtField(10, 0, 14, "FIP_RHC", "20"), 0);
   EXPECT_EQ(text_below_record(10, 0, "biom:FaceImage/biom:FaceImageBoundingSquare"), "10, 20");
   EXPECT_EQ(field_text(10, 0, 14), "10, 20, , , ");
+}
+
+// A physical feature read from a file keeps its image element: fields are
+// set below it, where the reader reads them, and the others stay.
+TEST_F(XmlFieldPaths, APhysicalFeatureKeepsItsImageElement) {
+  test::Leaves leaves = test::record_head(10, "0");
+  leaves.emplace_back("biom:PhysicalFeatureImage/biom:ImageCategoryCode", "SCAR");
+  leaves.emplace_back("biom:PhysicalFeatureImage/biom:ImageHorizontalLineLengthPixelQuantity", "640");
+  ASSERT_EQ(test::load_xml(test::package_of({{10, "0"}}, {test::record_element(
+                                                             "itl:PackageFacialAndSMTImageRecord", leaves)})),
+            1);
+  EXPECT_EQ(InsertRecordTxtField(10, 0, 40, nullptr, "SC LF ARM"), 0);
+  EXPECT_FALSE(test::record_of(10, 0).child("biom:FaceImage"));
+  EXPECT_EQ(text_below_record(10, 0, "biom:PhysicalFeatureImage/biom:PhysicalFeatureNCICCode"), "SC LF ARM");
+  EXPECT_EQ(field_text(10, 0, 40), "SC LF ARM");
+  EXPECT_EQ(field_text(10, 0, 3), "SCAR");
+  EXPECT_EQ(field_text(10, 0, 6), "640");
 }
 
 }  // namespace

@@ -305,6 +305,10 @@ TEST(XmlPathSetter, EdgeCases) {
       {"gaps are empty elements", "<nc:A>1</nc:A>", "nc:A[3]", "v", "<nc:A>1</nc:A><nc:A/><nc:A>v</nc:A>"},
       {"an n-th step inside the path", "<nc:A><nc:B>1</nc:B></nc:A><nc:A/>", "nc:A[2]/nc:B", "v",
        "<nc:A><nc:B>1</nc:B></nc:A><nc:A><nc:B>v</nc:B></nc:A>"},
+      // Steps "a|b": the first of the names present, or else a new a.
+      {"the second name present", "<nc:B>1</nc:B>", "nc:A|nc:B/nc:C", "v", "<nc:B>1<nc:C>v</nc:C></nc:B>"},
+      {"neither name present", "<nc:X/>", "nc:A|nc:B/nc:C", "v", "<nc:X/><nc:A><nc:C>v</nc:C></nc:A>"},
+      {"both names present", "<nc:B/><nc:A/>", "nc:A|nc:B", "v", "<nc:B/><nc:A>v</nc:A>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,7 +331,8 @@ TEST(XmlPathSetter, PrefixesAreDeclaredWhereTheyAreUsed) {
   // Refused, with nothing changed: an invalid name, a prefix without a known namespace.
   const std::string before = raw(document);
   for (const char* bad : {"nc:A/1B", "nc:A/nc:", "nc:A/b c", "zz:A", ":A", "nc:A[0]/nc:B", "nc:A[x]", "nc:A[",
-                          "nc:A[]", "nc:A[-1]", "nc:A[2]x", "[2]", "nc:A[99999999999999999999]"}) {
+                          "nc:A[]", "nc:A[-1]", "nc:A[2]x", "[2]", "nc:A[99999999999999999999]", "nc:A|", "|nc:A",
+                          "nc:A|zz:B/nc:C"}) {
     EXPECT_THROW(SetXMLPathValue(parent, bad, "v"), std::exception) << bad;
     EXPECT_EQ(raw(document), before) << bad;
   }
@@ -698,9 +703,14 @@ TEST_F(XmlEditor, EveryRowReadsBackAfterASaveAndALoad) {
     EXPECT_EQ(test::xmllint_complaints(file), "");
     EXPECT_EQ(test::undeclared_prefixes(test::read_file(file)), std::vector<std::string>());
     ASSERT_EQ(ReadNISTFromFile(file.c_str()), 1);
+    // Parts of a field that no row writes, which the reader still gives a place.
+    const std::map<std::pair<int, int>, std::string> unwritten_parts = {
+        {{10, 15}, ", "},  // the face boundary's vertex list, after its two items
+    };
     for (const auto& [field, values] : expected) {
       std::string joined;
       for (const std::string& value : values) joined += (joined.empty() ? "" : ", ") + value;
+      if (const auto rest = unwritten_parts.find({type, field}); rest != unwritten_parts.end()) joined += rest->second;
       EXPECT_EQ(field_text(type, idc == -1 ? 0 : idc, field), joined) << "field " << field;
     }
   }

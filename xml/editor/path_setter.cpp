@@ -77,13 +77,22 @@ bool declared_in_scope(pugi::xml_node element, std::string_view prefix) {
 // The n-th child element of `parent` named `name`, with empty ones appended
 // up to it when there are fewer.
 pugi::xml_node nth_child_or_append(pugi::xml_node parent, std::string_view name, size_t occurrence) {
-  size_t seen = 0;
-  for (pugi::xml_node child = child_named(parent, name); child; child = child.next_sibling())
-    if (is_element_named(child, name) && ++seen == occurrence) return child;
+  if (pugi::xml_node child = nth_child_named(parent, name, occurrence)) return child;
   const std::string text(name);
   pugi::xml_node child;
-  for (; seen < occurrence; ++seen) child = parent.append_child(text.c_str());
+  for (size_t present = count_children_named(parent, name); present < occurrence; ++present)
+    child = parent.append_child(text.c_str());
   return child;
+}
+
+// One level of a path: its step, or steps of which the first present is
+// taken ("a|b").
+using Level = std::vector<PathStep>;
+
+pugi::xml_node level_child_or_append(pugi::xml_node parent, const Level& level) {
+  for (const PathStep& step : level)
+    if (pugi::xml_node child = nth_child_named(parent, step.name, step.occurrence)) return child;
+  return nth_child_or_append(parent, level.front().name, level.front().occurrence);
 }
 
 }  // namespace
@@ -96,24 +105,31 @@ pugi::xml_node path_element(pugi::xml_node parent, std::string_view path) {
   const std::vector<std::string_view> names = path_names(path);
   if (names.empty() || !parent) throw Failure("Error: an element path needs at least one name.");
   // Everything is checked before the document changes.
-  std::vector<PathStep> steps;
+  std::vector<Level> levels;
   std::vector<std::string_view> undeclared;
   for (std::string_view name : names) {
-    const PathStep step = parse_path_step(name);
-    if (!is_qualified_name(step.name) || step.occurrence == 0)
-      throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
-    steps.push_back(step);
-    const std::string_view prefix = prefix_of(step.name);
-    if (prefix.empty() || declared_in_scope(parent, prefix)) continue;
-    if (namespace_uri(prefix).empty())
-      throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix) + "\".");
-    if (std::find(undeclared.begin(), undeclared.end(), prefix) == undeclared.end()) undeclared.push_back(prefix);
+    Level& level = levels.emplace_back();
+    for (std::string_view choices = name;;) {
+      const size_t bar = choices.find('|');
+      const PathStep step = parse_path_step(choices.substr(0, bar));
+      if (!is_qualified_name(step.name) || step.occurrence == 0)
+        throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
+      level.push_back(step);
+      const std::string_view prefix = prefix_of(step.name);
+      if (!prefix.empty() && !declared_in_scope(parent, prefix)) {
+        if (namespace_uri(prefix).empty())
+          throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix) + "\".");
+        if (std::find(undeclared.begin(), undeclared.end(), prefix) == undeclared.end()) undeclared.push_back(prefix);
+      }
+      if (bar == std::string_view::npos) break;
+      choices.remove_prefix(bar + 1);
+    }
   }
   for (std::string_view prefix : undeclared)
     parent.append_attribute(("xmlns:" + std::string(prefix)).c_str()) = std::string(namespace_uri(prefix)).c_str();
 
   pugi::xml_node element = parent;
-  for (const PathStep& step : steps) element = nth_child_or_append(element, step.name, step.occurrence);
+  for (const Level& level : levels) element = level_child_or_append(element, level);
   return element;
 }
 

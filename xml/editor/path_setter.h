@@ -11,7 +11,8 @@ namespace plavex {
 // below `parent`; the path ends before an empty name) exactly `value` as its
 // content. At each level the first child of the name is taken, or a new one
 // is appended as the last child; a step "a[n]" takes the n-th child named a,
-// appending empty ones up to it. The last element's previous content goes,
+// appending empty ones up to it, and a step "a|b" the first of a and b
+// present, or else a new a. The last element's previous content goes,
 // so the element reads back as `value`; an empty value leaves it empty. A
 // date (nc:Date, nc:DateTime ...) replaces a date of another form beside it.
 // Every prefix of the path is declared where the element stands: one that

@@ -13,11 +13,8 @@ void set_finger_position(pugi::xml_node record_element, const FieldPathRow& row,
   const std::string_view last = row.path.substr(slash + 1);
   const PathStep position = parse_path_step(last);
   pugi::xml_node positions = path_element(record_element, row.path.substr(0, slash));
-  size_t present = 0;
-  for (pugi::xml_node child = positions.first_child(); child; child = child.next_sibling())
-    present += is_element_named(child, position.name) ? 1 : 0;
   const std::string name(position.name);
-  for (; present + 1 < position.occurrence; ++present)
+  for (size_t present = count_children_named(positions, position.name); present + 1 < position.occurrence; ++present)
     positions.append_child(name.c_str()).append_child(pugi::node_pcdata).set_value(present == 0 ? "0" : "255");
   SetXMLPathValue(positions, last, value);
 }

@@ -67,28 +67,22 @@ pugi::xml_node child_named(pugi::xml_node parent, std::string_view name) {
   return {};
 }
 
-namespace {
-
-// One step of a path: "name" is the first child of that name, "name[n]"
-// the n-th (n from 1).
-pugi::xml_node child_at_step(pugi::xml_node parent, std::string_view step) {
-  size_t occurrence = 1;
-  if (const size_t bracket = step.find('['); bracket != std::string_view::npos && step.ends_with(']')) {
-    occurrence = 0;
-    for (const char digit : step.substr(bracket + 1, step.size() - bracket - 2))
-      occurrence = occurrence * 10 + static_cast<size_t>(digit - '0');
-    step = step.substr(0, bracket);
-    if (occurrence == 0) return {};
-  }
-  pugi::xml_node child = child_named(parent, step);
+pugi::xml_node nth_child_named(pugi::xml_node parent, std::string_view name, size_t occurrence) {
+  if (occurrence == 0) return {};
+  pugi::xml_node child = child_named(parent, name);
   while (child && --occurrence > 0) {
     do child = child.next_sibling();
-    while (child && !is_element_named(child, step));
+    while (child && !is_element_named(child, name));
   }
   return child;
 }
 
-}  // namespace
+size_t count_children_named(pugi::xml_node parent, std::string_view name) {
+  size_t count = 0;
+  for (pugi::xml_node child = child_named(parent, name); child; child = child.next_sibling())
+    count += is_element_named(child, name) ? 1 : 0;
+  return count;
+}
 
 pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
   while (from) {
@@ -97,8 +91,13 @@ pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
     pugi::xml_node node = from;
     while (node && !steps.empty()) {
       const size_t slash = steps.find('/');
-      const std::string_view step = steps.substr(0, slash);
-      node = step == ".." ? parent_element(node) : child_at_step(node, step);
+      const std::string_view text = steps.substr(0, slash);
+      if (text == "..") {
+        node = parent_element(node);
+      } else {
+        const PathStep step = parse_path_step(text);
+        node = nth_child_named(node, step.name, step.occurrence);
+      }
       steps = slash == std::string_view::npos ? std::string_view() : steps.substr(slash + 1);
     }
     if (node || bar == std::string_view::npos) return node;

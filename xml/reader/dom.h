@@ -32,6 +32,12 @@ struct PathStep {
 };
 PathStep parse_path_step(std::string_view step);
 
+// The `occurrence`-th direct child element named `name` (from 1), or a null
+// node.
+pugi::xml_node nth_child_named(pugi::xml_node parent, std::string_view name, size_t occurrence);
+// How many direct child elements are named `name`.
+size_t count_children_named(pugi::xml_node parent, std::string_view name);
+
 // The text of an element: its character data as written, with nothing
 // trimmed. An element that has child elements gives the texts of its items
 // (child elements and text between them) joined with `separator`, so a value
