@@ -33,8 +33,10 @@ namespace {
 using plavex::test::Bytes;
 
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 50};
-constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",    "LEN",    "IDC", "Code", "dat", "DAR", "SYS", "NOSUCH", "",
-                                  "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX", "TCN", "DOR_SDA"};
+constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",     "LEN",     "IDC",     "Code",    "dat",  "DAR",
+                                  "SYS",     "NOSUCH",  "",        "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX",
+                                  "TCN",     "DOR_SDA", "FGP1",    "FGP3",    "fgp2",    "FGP6",    "IMP",  "hps",
+                                  "TPL_TXB", "TPL_TYA", "MIN_MXC", "FIP_LHC", "SPD_PDF", "SUB_SSC", "GCA",  "RSP_RSU"};
 constexpr const char* kHeaderNames[] = {"IMP", "FGP", "FGP1", "FGP6", "FGP7", "ISR", "HLL", "VLL", "GCA", "BCA",
                                          "IMT", "IMD", "PCN", "IMR", "SIG", "SRT", "LEN", "IDC", "HPS", "MIN"};
 constexpr const char* kCompressionNames[] = {"WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG", "NONE", "", "wsq20"};
@@ -103,11 +105,12 @@ int32_t pick_idc(FuzzedDataProvider& in, int type) {
 }
 
 int32_t pick_field(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0: return -1;
     case 1: return in.ConsumeIntegralInRange<int32_t>(0, 30);
     case 2: return in.ConsumeIntegralInRange<int32_t>(990, 1000);
     case 3: return in.ConsumeIntegralInRange<int32_t>(16380, 16385);
+    case 4: return in.ConsumeIntegralInRange<int32_t>(126, 381);
     default: return in.ConsumeIntegral<int32_t>();
   }
 }
