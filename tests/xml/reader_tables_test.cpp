@@ -152,7 +152,8 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
       {11, 34, 3, "", "biom:SegmentIdentifier*"},
       {11, 51, 1, "", "biom:AudioCommentText"},
       {11, 996, kRecordScope, "", "biom:DigitalAudioRecordHashValue"},
-      {11, 997, kRecordScope, "biom:SourceRepresentation", "biom:SourceIdentification/nc:IdentificationID"},
+      {11, 997, kRecordScope, "biom:SourceRepresentation",
+       "biom:SourceIdentification/nc:IdentificationID;biom:ImageSegmentIdentification/nc:IdentificationID"},
       // Type-12: scope 1 is biom:ForensicDentalOralDetail.
       {12, 10, kImageScope, "biom:ToothDataDetail",
        "biom:ToothDataRecordingDate/nc:Date;biom:ToothDataRecordingDateEstimateRange;biom:ToothID;"

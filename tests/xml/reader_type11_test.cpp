@@ -111,10 +111,12 @@ TEST_F(Type11Reader, RowsAndJoins) {
         {speaker + "biom:SpeakerList/+biom:SpeakerIdentifier", "s"},
         {speaker + "biom:SpeechCharacteristicsCommentText", "end"}},
        37, ", s, , 2, 3, , , , , , , , , , , , , end"},
-      // Row 997 is the source identification alone.
+      // Row 997 is the source identification, with the segment when there is one.
       {{{"biom:SourceRepresentation/biom:SourceIdentification/nc:IdentificationID", "R1"},
         {"biom:SourceRepresentation/biom:ImageSegmentIdentification/nc:IdentificationID", "R2"}},
-       997, "R1"},
+       997, "R1, R2"},
+      {{{"biom:SourceRepresentation/biom:SourceIdentification/nc:IdentificationID", "R1"}}, 997, "R1"},
+      {{{"biom:SourceRepresentation/biom:ImageSegmentIdentification/nc:IdentificationID", "R2"}}, 997, ", R2"},
       {{{"biom:DigitalAudioRecordHashValue", "h"}}, 996, "h"},
       {{{"biom:ImageHashValue", "h"}}, 996, ""},
       {{{detail + "biom:AudioCommentText", "note"}}, 51, "note"},
