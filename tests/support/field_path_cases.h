@@ -1,6 +1,7 @@
 // Tables of cases for the field paths of the XML editor: one insert into a
-// record of a new XML transaction, and where its value lands; and spot
-// checks of the tables' rows against the format's path text.
+// record of a new XML transaction, and where its value lands (compared with
+// the value's element, or with the whole record element); and spot checks
+// of the tables' rows against the format's path text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/state.h"
 #include "plavex.h"
 #include "support/exports.h"
+#include "support/xml_records.h"
 #include "xml/editor/field_paths.h"
 #include "xml/editor/record_elements.h"
 #include "xml/reader/dom.h"
@@ -90,5 +92,31 @@ inline void expect_row_paths(std::span<const RowSpot> spots) {
     EXPECT_EQ(row->path, spot.path);
   }
 }
+
+
+struct FieldPathCase {
+  std::string name;
+  int32_t number;
+  const char* mnemonic;
+  // Where the value lands below the record element ("a/b"); "" when the
+  // insert writes nothing.
+  std::string path;
+};
+
+// Each case starts a new XML transaction holding one empty record of `type`
+// (IDC 0), inserts "v" into it, which returns 0, and expects the record
+// element to hold its category, its IDC and the value at `path`, nothing
+// else; a case with no path leaves the transaction's bytes unchanged.
+void expect_field_paths(int type, std::span<const FieldPathCase> cases);
+
+// A new XML transaction with one empty record of `type`, IDC 0.
+void new_transaction_with_record(int type);
+
+// The first record element of `type` in the current package, as compact
+// text; "<none>" when there is none.
+std::string record_element_text(int type);
+// The compact text of a record element of `type` with IDC 0 that holds the
+// leaves after its category and IDC.
+std::string expected_record_text(int type, const Leaves& leaves);
 
 }  // namespace plavex::test

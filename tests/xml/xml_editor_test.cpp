@@ -612,9 +612,12 @@ TEST(XmlFieldPaths, RowCountsAndShapes) {
     size_t rows;
     size_t ignored;
   };
-  for (const Count& count : {Count{1, 24, 1}, Count{2, 137, 49}, Count{3, 11, 0}, Count{4, 11, 0}, Count{5, 11, 0},
-                             Count{6, 11, 0}, Count{7, 7, 3}, Count{8, 5, 0}, Count{9, 236, 4}, Count{10, 103, 0},
-                             Count{13, 71, 1}, Count{14, 82, 0}, Count{15, 62, 0}, Count{19, 66, 0}}) {
+  for (const Count& count : {Count{1, 24, 1},   Count{2, 137, 49}, Count{3, 11, 0},  Count{4, 11, 0},
+                             Count{5, 11, 0},   Count{6, 11, 0},   Count{7, 7, 3},   Count{8, 5, 0},
+                             Count{9, 236, 4},  Count{10, 103, 0}, Count{11, 157, 0}, Count{12, 73, 0},
+                             Count{13, 71, 1},  Count{14, 82, 0},  Count{15, 62, 0}, Count{16, 48, 0},
+                             Count{17, 85, 1},  Count{18, 99, 0},  Count{19, 66, 0}, Count{20, 57, 0},
+                             Count{21, 46, 0},  Count{22, 46, 0},  Count{98, 11, 0}, Count{99, 38, 0}}) {
     const FieldPathTable* table = field_path_table(count.record_type);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->rows.size(), count.rows) << "Type-" << count.record_type;
@@ -624,11 +627,10 @@ TEST(XmlFieldPaths, RowCountsAndShapes) {
       if (row.ignored()) continue;
       // At most nine names, the table's base included; every one is used by no
       // other row as a container (its value would wipe theirs).
-      const std::string full = table->base.empty() ? std::string(row.path) : std::string(table->base) + "/" +
-                                                                                 std::string(row.path);
+      const std::string full = field_row_path(*table, row);
       EXPECT_LE(std::count(full.begin(), full.end(), '/') + 1, 9) << full;
       for (const FieldPathRow& other : table->rows)
-        EXPECT_FALSE(!other.ignored() && other.path.starts_with(std::string(row.path) + "/")) << row.path;
+        EXPECT_FALSE(!other.ignored() && field_row_path(*table, other).starts_with(full + "/")) << full;
     }
     EXPECT_EQ(ignored, count.ignored) << "Type-" << count.record_type;
   }

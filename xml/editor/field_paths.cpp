@@ -13,15 +13,26 @@ namespace {
 
 #include "xml/editor/tables/type1.inc"
 #include "xml/editor/tables/type2.inc"
+#include "xml/editor/tables/items.inc"
 #include "xml/editor/tables/type3_to_6.inc"
 #include "xml/editor/tables/type7.inc"
 #include "xml/editor/tables/type8.inc"
 #include "xml/editor/tables/type9.inc"
 #include "xml/editor/tables/type10.inc"
+#include "xml/editor/tables/type11.inc"
+#include "xml/editor/tables/type12.inc"
 #include "xml/editor/tables/type13.inc"
 #include "xml/editor/tables/type14.inc"
 #include "xml/editor/tables/type15.inc"
+#include "xml/editor/tables/type16.inc"
+#include "xml/editor/tables/type17.inc"
+#include "xml/editor/tables/type18.inc"
 #include "xml/editor/tables/type19.inc"
+#include "xml/editor/tables/type20.inc"
+#include "xml/editor/tables/type21.inc"
+#include "xml/editor/tables/type22.inc"
+#include "xml/editor/tables/type98.inc"
+#include "xml/editor/tables/type99.inc"
 
 constexpr const FieldPathTable* kFieldPathTables[] = {
     &kType1FieldPaths,
@@ -34,10 +45,20 @@ constexpr const FieldPathTable* kFieldPathTables[] = {
     &kType8FieldPaths,
     &kType9FieldPaths,
     &kType10FieldPaths,
+    &kType11FieldPaths,
+    &kType12FieldPaths,
     &kType13FieldPaths,
     &kType14FieldPaths,
     &kType15FieldPaths,
+    &kType16FieldPaths,
+    &kType17FieldPaths,
+    &kType18FieldPaths,
     &kType19FieldPaths,
+    &kType20FieldPaths,
+    &kType21FieldPaths,
+    &kType22FieldPaths,
+    &kType98FieldPaths,
+    &kType99FieldPaths,
 };
 
 // True when `mnemonic` is one of the "|"-separated names.
@@ -88,6 +109,16 @@ const FieldPathRow* find_field_row(const FieldPathTable& table, int32_t field_nu
   return nullptr;
 }
 
+std::string field_row_path(const FieldPathTable& table, const FieldPathRow& row) {
+  std::string path;
+  for (const std::string_view part : {table.base, row.below, row.path}) {
+    if (part.empty()) continue;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  return path;
+}
+
 bool apply_field_row(const FieldPathTable& table, const FieldPathRow& row, pugi::xml_node record_element,
                      std::string_view value) {
   if (row.procedure != nullptr) {
@@ -95,11 +126,7 @@ bool apply_field_row(const FieldPathTable& table, const FieldPathRow& row, pugi:
     return true;
   }
   if (row.ignored()) return false;
-  if (table.base.empty()) {
-    SetXMLPathValue(record_element, row.path, value);
-  } else {
-    SetXMLPathValue(record_element, std::string(table.base) + "/" + std::string(row.path), value);
-  }
+  SetXMLPathValue(record_element, field_row_path(table, row), value);
   return true;
 }
 

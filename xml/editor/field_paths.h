@@ -9,7 +9,10 @@
 //      joined with "|" ("SLC|HPS"). Paths are element names joined by "/",
 //      below the record element (below `base` when the table has one), at
 //      most nine names; a name "a[n]" is the n-th element named a, as in
-//      the reader's paths.
+//      the reader's paths. A field whose items several types write alike
+//      takes the rows of a shared item table (tables/items.inc) below an
+//      element of the type: items_below(n, kCaptureLocationItems, "a/b");
+//      field_rows() makes one flat table of such rows and single rows.
 //   2. Register it: include the file and add its table to kFieldPathTables in
 //      field_paths.cpp. InsertRecordTxtField then sets the type's fields in
 //      an XML transaction.
@@ -21,11 +24,14 @@
 //   every row.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <pugixml.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace plavex {
 
@@ -45,6 +51,9 @@ struct FieldPathRow {
   std::string_view mnemonics;  // "MNE", or "MNE|ALIAS" for further mnemonics
   std::string_view path;       // "" for a row that matches and changes nothing
   FieldProcedure procedure = nullptr;
+  // A row of a shared item table: the element of the type that its path
+  // starts below ("" for the record element).
+  std::string_view below = {};
 
   bool ignored() const { return path.empty() && procedure == nullptr; }
 };
@@ -81,6 +90,50 @@ constexpr FieldPathRow exact(int field_number, std::string_view mnemonic, std::s
   return {field_number, FieldMatch::exact_mnemonic, mnemonic, path, procedure};
 }
 
+// A row of a shared item table: its field number and the element its path
+// starts below are those of the type that uses it (items_below).
+constexpr FieldPathRow table_item(std::string_view item_mnemonic, std::string_view path) {
+  return item(0, item_mnemonic, path);
+}
+
+// The rows of a shared item table as rows of field `field_number`, below the
+// element `below` ("" for the record element itself).
+template <size_t N>
+constexpr std::array<FieldPathRow, N> items_below(int field_number, const FieldPathRow (&items)[N],
+                                                  std::string_view below) {
+  std::array<FieldPathRow, N> rows{};
+  for (size_t i = 0; i < N; ++i) {
+    rows[i] = items[i];
+    rows[i].field_number = field_number;
+    rows[i].below = below;
+  }
+  return rows;
+}
+
+namespace field_rows_detail {
+template <typename Part>
+inline constexpr size_t count = 1;
+template <size_t N>
+inline constexpr size_t count<std::array<FieldPathRow, N>> = N;
+}  // namespace field_rows_detail
+
+// One table of rows, in the order given, from single rows and the arrays of
+// items_below.
+template <typename... Parts>
+constexpr auto field_rows(const Parts&... parts) {
+  std::array<FieldPathRow, (field_rows_detail::count<Parts> + ...)> rows{};
+  size_t next = 0;
+  const auto append = [&](const auto& part) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(part)>, FieldPathRow>) {
+      rows[next++] = part;
+    } else {
+      for (const FieldPathRow& row : part) rows[next++] = row;
+    }
+  };
+  (append(parts), ...);
+  return rows;
+}
+
 // The table of a record type, or null when none is registered.
 const FieldPathTable* field_path_table(int record_type);
 // Every registered table.
@@ -91,6 +144,10 @@ std::span<const FieldPathTable* const> field_path_tables();
 // ASCII letters are upper-cased for every row but an exact_mnemonic one. A
 // field number of -1 matches no row.
 const FieldPathRow* find_field_row(const FieldPathTable& table, int32_t field_number, std::string_view mnemonic);
+
+// The element path of a row below the record element: the table's base, the
+// element a shared item lies below, and the row's own path.
+std::string field_row_path(const FieldPathTable& table, const FieldPathRow& row);
 
 // Places `value` as the row says, below `record_element` (the base of the
 // table included). An ignored row changes nothing and returns false.
