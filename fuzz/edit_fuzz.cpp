@@ -36,7 +36,8 @@ constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
 constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",     "LEN",     "IDC",     "Code",    "dat",  "DAR",
                                   "SYS",     "NOSUCH",  "",        "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX",
                                   "TCN",     "DOR_SDA", "FGP1",    "FGP3",    "fgp2",    "FGP6",    "IMP",  "hps",
-                                  "TPL_TXB", "TPL_TYA", "MIN_MXC", "FIP_LHC", "SPD_PDF", "SUB_SSC", "GCA",  "RSP_RSU"};
+                                  "TPL_TXB", "TPL_TYA", "MIN_MXC", "FIP_LHC", "SPD_PDF", "SUB_SSC", "GCA",  "RSP_RSU",
+                                  "GEO_UTE", "ANN_NAV", "SOR_RSP", "MMS_MAK", "STR_AL1", "ALF_AGT", "vrso_stc"};
 constexpr const char* kHeaderNames[] = {"IMP", "FGP", "FGP1", "FGP6", "FGP7", "ISR", "HLL", "VLL", "GCA", "BCA",
                                          "IMT", "IMD", "PCN", "IMR", "SIG", "SRT", "LEN", "IDC", "HPS", "MIN"};
 constexpr const char* kCompressionNames[] = {"WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG", "NONE", "", "wsq20"};
@@ -108,7 +109,7 @@ int32_t pick_field(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0: return -1;
     case 1: return in.ConsumeIntegralInRange<int32_t>(0, 30);
-    case 2: return in.ConsumeIntegralInRange<int32_t>(990, 1000);
+    case 2: return in.ConsumeIntegralInRange<int32_t>(900, 1000);
     case 3: return in.ConsumeIntegralInRange<int32_t>(16380, 16385);
     case 4: return in.ConsumeIntegralInRange<int32_t>(126, 381);
     default: return in.ConsumeIntegral<int32_t>();
