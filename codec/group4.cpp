@@ -325,11 +325,22 @@ bool holds_end_of_block(std::span<const std::uint8_t> data) {
   return false;
 }
 
+// A stream that is nothing but its end-of-block code, from its first bit:
+// an image that ends before its first row.
+bool is_bare_end_of_block(std::span<const std::uint8_t> data) {
+  return data.size() >= 3 && data[0] == 0x00 && data[1] == 0x10 && data[2] == 0x01;
+}
+
 bool decode_bare_stream(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint8_t>& packed) {
   if (data.empty()) return false;
-  if (data.size() > std::numeric_limits<std::uint32_t>::max() - bare_header_size) return false;
   const std::size_t stride = row_bytes(width);
+  // libtiff refuses a strip without rows; every row of such an image is white.
+  if (is_bare_end_of_block(data)) {
+    packed.assign(stride * height, 0);
+    return true;
+  }
+  if (data.size() > std::numeric_limits<std::uint32_t>::max() - bare_header_size) return false;
   const std::uint32_t rows = height + 1;
   std::vector<std::uint8_t> buffer(stride * rows, 0);
 

@@ -216,7 +216,7 @@ TEST_F(BrokenStream, BadCodeWordsFail) {
   const bytes cases[] = {
       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // nothing but zero bits
       {0x02, 0x00, 0x00, 0x00},              // an extension code
-      {0x00, 0x10, 0x01, 0x00},              // end-of-line codes in place of rows
+      {0x00, 0x10, 0x00, 0x10},              // end-of-line codes in place of rows
   };
   bytes packed;
   for (const auto& c : cases) EXPECT_EQ(group4::decode(c, width_, height_, packed), group4::status::failed);
@@ -254,6 +254,14 @@ TEST_F(BrokenStream, FewerRowsEndedByTheEndOfBlockCodeLeaveTheRestWhite) {
     const std::size_t decoded = std::size_t(width_) * height_, all = std::size_t(width_) * (height_ + extra);
     EXPECT_EQ(bytes(gray + decoded, gray + all), bytes(all - decoded, 255)) << "the missing rows are white";
   }
+  // A stream that ends before its first row: every row is white.
+  const bytes end_of_block_only = {0x00, 0x10, 0x01};
+  bytes packed;
+  ASSERT_EQ(group4::decode(end_of_block_only, width_, height_, packed), group4::status::ok);
+  EXPECT_EQ(packed, bytes(group4::row_bytes(width_) * height_, 0));
+  const std::uint8_t* gray = decode_type8_g4(end_of_block_only.data(), 3, width_, height_);
+  ASSERT_NE(gray, nullptr);
+  EXPECT_EQ(bytes(gray, gray + width_ * height_), bytes(width_ * height_, 255));
   // Without its end-of-block code a stream that stops early is cut short.
   testing::internal::CaptureStderr();
   for (std::size_t keep = 0; keep + 3 < stream_.size(); ++keep) {
