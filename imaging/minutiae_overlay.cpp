@@ -10,6 +10,7 @@
 #include <new>
 #include <numbers>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/records.h"
 #include "core/state.h"
@@ -172,19 +173,18 @@ Densities densities_of(const RecordObject& image_record) {
           parse_int32(image_record.text("TVPS"), 0)};
 }
 
-// The last image record, over the five types in search order, whose IDC
-// equals the Type-9 record's. A Type-9 IDC that is not a number reads as 0,
-// an image IDC that is not a number as 1.
-const RecordObject* image_record_for(const RecordObject& type9_record) {
-  const int32_t idc = parse_int32(type9_record.IDC, 0);
-  const RecordObject* match = nullptr;
+// For each IDC, the last image record over the five types in search order
+// that carries it: the record a Type-9 record of that IDC is drawn on. An
+// image IDC that is not a number reads as 1 (a Type-9 IDC as 0). One pass,
+// so composing every Type-9 record costs one look-up each.
+std::unordered_map<int32_t, const RecordObject*> image_records_by_idc() {
+  std::unordered_map<int32_t, const RecordObject*> last;
   for (const ImageSource& source : kImageSources) {
     const RecordTypeTables& tables = state().of_type(source.record_type);
     if (tables.record_type_present != 1) continue;
-    for (const auto& record : tables.record_object_list)
-      if (parse_int32(record->IDC, 1) == idc) match = record.get();
+    for (const auto& record : tables.record_object_list) last[parse_int32(record->IDC, 1)] = record.get();
   }
-  return match;
+  return last;
 }
 
 void compose_type9_image(int position, RecordObject& type9_record, const RecordObject& image_record) {
@@ -243,11 +243,13 @@ void BuildType9MinutiaeImages() {
   // they stay within the budget, or the composition fails as one that runs
   // out of memory.
   DecodedImageBudget budget;
+  const auto image_records = image_records_by_idc();
   for (size_t i = 0; i < type9.record_object_list.size(); ++i) {
     RecordObject& record = *type9.record_object_list[i];
     // Only the last match is drawn on: earlier matches would be replaced.
-    const RecordObject* image_record = image_record_for(record);
-    if (image_record == nullptr) continue;
+    const auto found = image_records.find(parse_int32(record.IDC, 0));
+    if (found == image_records.end()) continue;
+    const RecordObject* image_record = found->second;
     const size_t bytes_before = record.bitmap.byte_size();
     try {
       compose_type9_image(static_cast<int>(i), record, *image_record);
