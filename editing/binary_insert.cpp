@@ -30,8 +30,7 @@ struct BuilderRoute {
 
 constexpr BuilderRoute kBuilderRoutes[] = {
     {3, 8, InsertFixedHeaderRecord},
-    {9, 14, InsertTaggedBinaryRecord},
-    {15, 99, InsertType15To99BinaryRecord},
+    {9, 99, InsertTaggedBinaryRecord},
 };
 
 // Record types that never hold binary data.

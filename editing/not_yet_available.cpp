@@ -4,8 +4,6 @@
 // is routed somewhere. Replace a stand-in by deleting it here and defining
 // the real function in its own file.
 #include "core/errors.h"
-#include "editing/record_builders.h"
-#include "editing/text_editors.h"
 #include "editing/xml_branch.h"
 
 namespace plavex {
@@ -17,10 +15,6 @@ int32_t refuse() {
   return 0;
 }
 }  // namespace
-
-// Tagged records of Types 15 to 22, 98 and 99.
-int32_t UpdateType15To99TxtField(int, int32_t, int32_t, std::string_view, std::string_view) { return refuse(); }
-int32_t InsertType15To99BinaryRecord(int, BinaryRecordRequest) { return refuse(); }
 
 // The XML encoding's binary inserts and record deletion.
 int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t, int32_t, const uint8_t*, int32_t, const char*, int32_t, int32_t,

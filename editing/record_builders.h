@@ -29,9 +29,8 @@ std::string unsupported_record_type_message(int record_type);
 int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request);
 // Tagged types, by the tagged editor's table (tagged_records.cpp). Type-9
 // holds no binary data: asked for a new record without data it creates an
-// empty one, otherwise it writes nothing and returns 1.
+// empty one, otherwise it writes nothing and returns 1. Returns -1 (reported)
+// for Types 15 to 99 when CNT lists the IDC but no record carries it.
 int32_t InsertTaggedBinaryRecord(int record_type, BinaryRecordRequest request);
-// Not built yet for Types 15 to 99: the stand-in in not_yet_available.cpp refuses.
-int32_t InsertType15To99BinaryRecord(int record_type, BinaryRecordRequest request);
 
 }  // namespace plavex

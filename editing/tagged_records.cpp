@@ -1,6 +1,6 @@
-// The editor of tagged records (Type-2 and Types 9 and up): one field set in
-// a record, a new record with one field, and a record built around binary
-// data. What differs between the record types is a row of
+// The editor of tagged records (Type-2 and Types 9 to 22, 98 and 99): one
+// field set in a record, a new record with one field, and a record built
+// around binary data. What differs between the record types is a row of
 // kTaggedRecordRules; the procedure is the same for all.
 #include <optional>
 #include <span>
@@ -37,17 +37,29 @@ struct TaggedRecordRules {
   // "HPS" and "VPS" name rows 9 and 10 (THPS, TVPS) of an existing record
   // when no Code of its table equals the name.
   bool size_aliases;
+  // A field of a record without binary data goes to the field editor by the
+  // number the update resolved (so the aliases reach it too), or by the
+  // request as it came.
+  bool edits_resolved_field;
   // The answer when no record object carries an IDC that CNT lists, or that
   // the caller names for an update: 0, or -1 where callers tell it apart.
   int32_t missing_record_result;
 };
 
+// Types 18 and 98 never hold binary data: the binary insert refuses them
+// before any builder runs.
 constexpr TaggedRecordRules kTaggedRecordRules[] = {
-    // type, binary data, image fields, last field without data, empty record field, HPS/VPS, missing record
-    {2, false, false, 0, 0, false, 0},      {9, false, false, 0, 3, false, 0},
-    {10, true, true, 12, 994, true, 0},     {11, true, true, 5, 994, false, 0},
-    {12, true, true, 5, 994, false, 0},     {13, true, true, 12, 994, true, 0},
-    {14, true, true, 5, 994, true, 0},
+    // type, binary data, image fields, last field without data, empty record field, HPS/VPS,
+    // resolved field, missing record
+    {2, false, false, 0, 0, false, false, 0},       {9, false, false, 0, 3, false, false, 0},
+    {10, true, true, 12, 994, true, false, 0},      {11, true, true, 5, 994, false, false, 0},
+    {12, true, true, 5, 994, false, false, 0},      {13, true, true, 12, 994, true, false, 0},
+    {14, true, true, 5, 994, true, false, 0},       {15, true, true, 5, 994, true, true, -1},
+    {16, true, true, 12, 994, true, true, -1},      {17, true, true, 5, 994, true, true, -1},
+    {18, false, false, 0, 0, false, true, -1},      {19, true, true, 5, 994, true, true, -1},
+    {20, true, true, 5, 994, true, true, -1},       {21, true, false, 5, 994, false, true, -1},
+    {22, true, false, 5, 994, false, true, -1},     {98, false, false, 0, 0, false, true, -1},
+    {99, true, false, 5, 3, false, true, -1},
 };
 
 constexpr FieldAlias kSizeAliases[] = {{"HPS", 9}, {"VPS", 10}};
@@ -178,9 +190,10 @@ int32_t UpdateTaggedTxtField(int record_type, int32_t idc, int32_t field_number,
   const std::optional<int32_t> n =
       checked_field_number(record->field_table, record_type, field_number, field_name, aliases);
   if (!n) return 0;
-  // A record without binary data is the field editor's, with the request as
-  // it came (the aliases are this updater's own).
-  if (record->binary_data == nullptr) return InsertTaggedTxtField(record_type, idc, field_number, field_name, value);
+  if (record->binary_data == nullptr) {
+    if (rules.edits_resolved_field) return InsertTaggedTxtField(record_type, idc, *n, "", value);
+    return InsertTaggedTxtField(record_type, idc, field_number, field_name, value);
+  }
   TransactionEdit edit;
   edit.set_field(place_of(*record), record_type, *n, field_span(*record, *n), value);
   edit.commit();

@@ -28,16 +28,13 @@ int32_t SetTypeHeaderField(int record_type, int32_t idc, int32_t field_number, s
 // Tagged records (tagged_records.cpp). The field editor sets a field of the
 // record CNT lists with the IDC, or creates a new record holding only that
 // field (Types 2 and 9 come here directly). The updater (Types 10 and up)
-// refuses an IDC that no record carries, hands IDC -1 and records without
-// binary data to the field editor, and splices the field into a record with
-// binary data itself.
+// refuses an IDC that no record carries (with -1 for Types 15 to 99), hands
+// IDC -1 and records without binary data to the field editor, and splices
+// the field into a record with binary data itself.
 int32_t InsertTaggedTxtField(int record_type, int32_t idc, int32_t field_number, std::string_view field_name,
                              std::string_view value);
 int32_t UpdateTaggedTxtField(int record_type, int32_t idc, int32_t field_number, std::string_view field_name,
                              std::string_view value);
-// Not built yet for Types 15 to 99: the stand-in in not_yet_available.cpp refuses.
-int32_t UpdateType15To99TxtField(int record_type, int32_t idc, int32_t field_number, std::string_view field_name,
-                                 std::string_view value);
 
 // Shared by the editors: the field a request names. A field number other
 // than -1 is taken as it is; -1 takes the first row of `table`, from row 0

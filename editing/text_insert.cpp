@@ -26,8 +26,7 @@ constexpr TextEditorRoute kTextEditorRoutes[] = {
     {2, 2, InsertTaggedTxtField},
     {3, 8, SetTypeHeaderField},
     {9, 9, InsertTaggedTxtField},
-    {10, 14, UpdateTaggedTxtField},
-    {15, 99, UpdateType15To99TxtField},
+    {10, 99, UpdateTaggedTxtField},
 };
 
 // Types a text insert may create; every other type must be present already.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,9 @@ TEST_F(BinaryInsert, RefusalsLeaveEveryByteAsItWas) {
       {"Type-2", 2, bytes, size, "WSQ20", -1, 0, 0, "Error: Type-2 cannot contain binary data field"},
       {"Type-18", 18, bytes, size, "WSQ20", -1, 0, 0, "Error: Type-18 cannot contain binary data field"},
       {"Type-98", 98, nullptr, 0, nullptr, -1, 0, 0, "Error: Type-98 cannot contain binary data field"},
+      {"Type-18 without data", 18, nullptr, 0, nullptr, -1, 0, 0, "Error: Type-18 cannot contain binary data field"},
+      {"Type-98 without a known compression", 98, bytes, size, "wsq20", -1, 0, 0,
+       "Error: Type-98 cannot contain binary data field"},
       {"Type-23", 23, bytes, size, "WSQ20", -1, 0, 0, "Error: Type-23 record is not supported"},
       {"Type-0", 0, bytes, size, "WSQ20", -1, 0, 0, "Error: Type-0 record is not supported"},
       {"Type-1 with an unknown compression: the refusal is the last error", 1, bytes, size, "wsq20", -1, 0, 0,
@@ -149,6 +153,10 @@ TEST_F(BinaryInsert, RefusalsLeaveEveryByteAsItWas) {
       {"data of size 0", 4, bytes, 0, "WSQ20", -1, 0, 0, "Error: binary data of size 0" + bad_size},
       {"data of negative size", 4, bytes, -5, "WSQ20", -1, 0, 0, "Error: binary data of size -5" + bad_size},
       {"a size without data", 10, nullptr, 12, "WSQ20", -1, 0, 0, "Error: binary data of size 12" + bad_size},
+      {"Type-15 data of negative size", 15, bytes, -1, "WSQ20", -1, 0, 0, "Error: binary data of size -1" + bad_size},
+      {"Type-99 data of a negative size beyond what it holds", 99, bytes, INT32_MIN, "NONE", -1, 0, 0,
+       "Error: binary data of size " + std::to_string(INT32_MIN) + bad_size},
+      {"Type-21 with a size without data", 21, nullptr, -3, nullptr, -1, 0, 0, "Error: binary data of size -3" + bad_size},
       {"a label in the wrong case is unknown", 4, bytes, size, "wsq20", -1, 0, 0, unknown},
       {"no compression at all", 10, bytes, size, nullptr, -1, 0, 0, unknown},
       {"an unknown code", 14, bytes, size, "WSQ20", 9, 0, 0, unknown},
@@ -161,6 +169,8 @@ TEST_F(BinaryInsert, RefusalsLeaveEveryByteAsItWas) {
       {"bi-level data without any compression", 6, bytes, size, nullptr, -1, 1, 1,
        "Error: Type-6 record value -1 does not fit its header field BCA (a number from 0 to 255).\nUnable to Insert Type6 Record"},
       {"a label that would end its field", 10, bytes, size, "WSQ20\x1D", 1, 0, 0,
+       "Error: the value holds a GS or FS separator, which would end its field or record early.\nUnable to Insert Field"},
+      {"a label that would end its record", 19, bytes, size, "WSQ20\x1C", 1, 0, 0,
        "Error: the value holds a GS or FS separator, which would end its field or record early.\nUnable to Insert Field"},
   };
   for (const Case& c : cases) {
@@ -456,14 +466,23 @@ TEST_F(BinaryInsertFromFile, WhatCannotBeReadIsRefused) {
 }
 
 TEST_F(BinaryInsertFromFile, WithoutAFileTaggedTypesGetARecordWithoutData) {
-  for (const char* name : {static_cast<const char*>(nullptr), ""}) {
-    ASSERT_EQ(CreateNewNISTFile(), 1);
-    EXPECT_EQ(InsertRecordBinaryFieldFromFile(10, -1, name), 0);
-    EXPECT_EQ(last_error(), kOK);
-    const auto read = read_back();
-    ASSERT_EQ(read.records.size(), 2u);
-    EXPECT_EQ(read.records[1].bytes, "10.001:27" + kGS + "10.002:0" + kGS + "10.994:" + kFS);
-  }
+  struct Case { int type; Bytes record; };
+  for (const Case& c : {Case{10, "10.001:27" + kGS + "10.002:0" + kGS + "10.994:" + kFS},
+                        Case{99, "99.001:27" + kGS + "99.002:0" + kGS + "99.003:" + kFS}})
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+      SCOPED_TRACE("Type-" + std::to_string(c.type));
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      EXPECT_EQ(InsertRecordBinaryFieldFromFile(c.type, -1, name), 0);
+      EXPECT_EQ(last_error(), kOK);
+      const auto read = read_back();
+      ASSERT_EQ(read.records.size(), 2u);
+      EXPECT_EQ(read.records[1].bytes, c.record);
+    }
+  // Type-18 holds no binary data, not even an empty record from here.
+  const Bytes before = transaction_bytes();
+  EXPECT_EQ(InsertRecordBinaryFieldFromFile(18, -1, nullptr), 0);
+  EXPECT_EQ(last_error(), "Error: Type-18 cannot contain binary data field");
+  EXPECT_EQ(transaction_bytes(), before);
 }
 
 }  // namespace

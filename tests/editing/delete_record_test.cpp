@@ -88,11 +88,26 @@ TEST_F(DeleteRecords, TheMiddleOfThreeImagesGoesAndTheOthersKeepTheirData) {
 }
 
 TEST_F(DeleteRecords, AfterTheLastRecordOfATypeTheTypeIsAbsent) {
-  ASSERT_EQ(insert_binary(10, -1, "face", "NONE", -1), 0);
-  EXPECT_EQ(DeleteRecord(10, 0), 1);
-  EXPECT_EQ(CheckIfRecordTypeExists(10), 0);
-  EXPECT_EQ(InsertRecordTxtField(10, -1, 3, nullptr, "x"), 0);
-  EXPECT_EQ(last_error(), "Error: Record Type-10 was not found in NIST file.\nUnable to Read Record");
+  const Bytes before = transaction_bytes();
+  for (const int type : {10, 15, 16, 17, 19, 20, 21, 22, 99}) {
+    const std::string t = std::to_string(type);
+    SCOPED_TRACE("Type-" + t);
+    ASSERT_EQ(insert_binary(type, -1, "face", "NONE", -1), 0);
+    ASSERT_EQ(InsertRecordTxtField(type, 0, 20, nullptr, "spliced"), 1);
+    EXPECT_EQ(DeleteRecord(type, 0), 1);
+    EXPECT_EQ(transaction_bytes(), before);
+    EXPECT_EQ(CheckIfRecordTypeExists(type), 0);
+    EXPECT_EQ(InsertRecordTxtField(type, -1, 3, nullptr, "x"), 0);
+    EXPECT_EQ(last_error(), "Error: Record Type-" + t + " was not found in NIST file.\nUnable to Read Record");
+  }
+  // Types 18 and 98 come from the text insert, which also makes them again.
+  for (const int type : {18, 98}) {
+    SCOPED_TRACE("Type-" + std::to_string(type));
+    ASSERT_EQ(InsertRecordTxtField(type, -1, 3, nullptr, "x"), 0);
+    EXPECT_EQ(DeleteRecord(type, 0), 1);
+    EXPECT_EQ(transaction_bytes(), before);
+    EXPECT_EQ(CheckIfRecordTypeExists(type), 0);
+  }
 }
 
 TEST_F(DeleteRecords, AnUnknownEntryIsReportedAndKept) {
@@ -237,7 +252,17 @@ TEST_P(DeleteFromReferenceFiles, EveryRecordGoesOneAtATime) {
   EXPECT_EQ(read_nist(transaction_bytes()).records.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DeleteFromReferenceFiles, ::testing::ValuesIn(testdata_files({"ansi"})),
+// Every reference file, and the others that hold records of Types 15 to 99.
+std::vector<std::string> deletion_files() {
+  std::vector<std::string> files = testdata_files({"ansi"});
+  for (const char* file : {"biocts/an2011-pass-all-supported-types.an2", "biocts/an2011-pass-type-15-mandatory-only.an2",
+                           "biocts/an2011-pass-type-17-left-isf7-max.an2", "biocts/an2011-pass-type-18-FSA.an2",
+                           "biocts/an2013-pass-all-supported-types.an2", "nbis/valid1.11.an2", "nbis/valid1.13.an2"})
+    files.emplace_back(file);
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DeleteFromReferenceFiles, ::testing::ValuesIn(deletion_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Tagged records of Types 9 to 14: records built around binary data, new
-// records holding one field, fields set in place, and Type-9 records linked
-// to their image records.
+// Tagged records of Types 9 to 22, 98 and 99: records built around binary
+// data, new records holding one field, fields set in place, and Type-9
+// records linked to their image records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,28 +60,43 @@ TEST_F(TaggedRecords, ABuiltRecordHoldsTheImageLayoutAndItsData) {
 }
 
 TEST_F(TaggedRecords, WidthHeightAndLabelGoToFields6711ForEveryType) {
-  for (const int type : {10, 11, 12, 13, 14}) {
-    const int32_t idc = type - 10;
-    ASSERT_EQ(insert_binary(type, -1, "raw", "NONE", -1, 640, 480), idc);
-    EXPECT_EQ(field_text(type, idc, 6), "640");
-    EXPECT_EQ(field_text(type, idc, 7), "480");
-    EXPECT_EQ(field_text(type, idc, 11), "NONE");
+  // Fields 6, 7 and 11 of Types 21, 22 and 99 mean something else: they stay empty.
+  struct Case { int type; bool image_fields; };
+  const Case cases[] = {{10, true}, {11, true}, {12, true}, {13, true}, {14, true},  {15, true},  {16, true},
+                        {17, true}, {19, true}, {20, true}, {21, false}, {22, false}, {99, false}};
+  const std::vector<int> layout = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 999};
+  int32_t idc = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type));
+    ASSERT_EQ(insert_binary(c.type, -1, "raw", "NONE", -1, 640, 480), idc);
+    EXPECT_EQ(field_text(c.type, idc, 6), c.image_fields ? "640" : "");
+    EXPECT_EQ(field_text(c.type, idc, 7), c.image_fields ? "480" : "");
+    EXPECT_EQ(field_text(c.type, idc, 11), c.image_fields ? "NONE" : "");
+    EXPECT_EQ(field_numbers(c.type, idc), layout);
+    EXPECT_EQ(binary_field(c.type, idc), "raw");
+    ++idc;
   }
   read_back();
 }
 
-TEST_F(TaggedRecords, WithoutDataANewRecordHoldsAnEmptyField994AndAListedOneIsRebuiltShort) {
-  for (const int type : {10, 11, 12, 13, 14}) ASSERT_EQ(insert_binary(type, -1, "data", "NONE", -1, 1, 1), type - 10);
-  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, -1, 0, 0), 5);
-  EXPECT_EQ(field_numbers(10, 5), (std::vector<int>{1, 2, 994}));
-  // Types 10 and 13 keep their image fields (12 last), the others end at field 5.
-  struct Case { int type; std::vector<int> fields; };
+TEST_F(TaggedRecords, WithoutDataANewRecordHoldsOneEmptyFieldAndAListedOneIsRebuiltShort) {
+  // The one empty field of a new record (994, Type-99: 3); a listed record
+  // rebuilt without data keeps its image fields (12 last) for Types 10, 13
+  // and 16, and ends at field 5 for the others.
+  struct Case { int type; int empty_field; std::vector<int> fields; };
   const std::vector<int> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::vector<int> short_layout = {1, 2, 3, 4, 5};
-  for (const Case& c : {Case{10, image}, Case{11, short_layout}, Case{12, short_layout}, Case{13, image},
-                        Case{14, short_layout}}) {
+  const Case cases[] = {{10, 994, image},        {11, 994, short_layout}, {12, 994, short_layout}, {13, 994, image},
+                        {14, 994, short_layout}, {15, 994, short_layout}, {16, 994, image},        {17, 994, short_layout},
+                        {19, 994, short_layout}, {20, 994, short_layout}, {21, 994, short_layout}, {22, 994, short_layout},
+                        {99, 3, short_layout}};
+  int32_t idc = 0;
+  for (const Case& c : cases) {
     SCOPED_TRACE("Type-" + std::to_string(c.type));
-    const int32_t idc = c.type - 10;
+    ASSERT_EQ(insert_binary(c.type, -1, "data", "NONE", -1, 1, 1), idc);
+    EXPECT_EQ(InsertRecordBinaryFieldFromMemory(c.type, -1, nullptr, 0, nullptr, -1, 0, 0), idc + 1);
+    EXPECT_EQ(field_numbers(c.type, idc + 1), (std::vector<int>{1, 2, c.empty_field}));
+    EXPECT_EQ(field_text(c.type, idc + 1, c.empty_field), "");
     EXPECT_EQ(InsertRecordBinaryFieldFromMemory(c.type, idc, nullptr, 0, "WSQ20", -1, 9, 9), idc);
     EXPECT_EQ(field_numbers(c.type, idc), c.fields);
     EXPECT_EQ(binary_field(c.type, idc), "<null>");
@@ -89,48 +104,69 @@ TEST_F(TaggedRecords, WithoutDataANewRecordHoldsAnEmptyField994AndAListedOneIsRe
       EXPECT_EQ(field_text(c.type, idc, 6), "0");  // no data: no size
       EXPECT_EQ(field_text(c.type, idc, 11), "WSQ20");
     }
+    idc += 2;
   }
+  const std::string t = std::to_string(idc - 1);
+  EXPECT_EQ(record_bytes(99, idc - 1), "99.001:" + std::to_string(26 + t.size()) + kGS + "99.002:" + t + kGS + "99.003:" + kFS);
   read_back();
 }
 
 TEST_F(TaggedRecords, AListedRecordIsReplacedInPlaceAndAnUnlistedIdcGetsANewOne) {
-  ASSERT_EQ(insert_binary(14, -1, Bytes(300, 'a'), "NONE", -1), 0);
-  ASSERT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "after"), 1);
-  const Bytes type2 = record_bytes(2, 1);
-  const Bytes type1 = read_nist(transaction_bytes()).type1().bytes;
-  for (const size_t size : {size_t{5000}, size_t{7}}) {
-    const size_t before = transaction_bytes().size();
-    const size_t old_record = record_bytes(14, 0).size();
-    EXPECT_EQ(insert_binary(14, 0, Bytes(size, 'b'), "NONE", -1), 0);
-    EXPECT_EQ(last_error(), kOK);
-    EXPECT_EQ(transaction_bytes().size(), before - old_record + record_bytes(14, 0).size());
-    EXPECT_EQ(binary_field(14, 0), Bytes(size, 'b'));
-    EXPECT_EQ(record_bytes(2, 1), type2);
-    EXPECT_EQ(read_nist(transaction_bytes()).type1().bytes, type1);
+  for (const int type : {14, 15, 99}) {
+    SCOPED_TRACE("Type-" + std::to_string(type));
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(insert_binary(type, -1, Bytes(300, 'a'), "NONE", -1), 0);
+    ASSERT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "after"), 1);
+    ASSERT_EQ(InsertRecordTxtField(type, 0, 13, nullptr, "set before"), 1);
+    const Bytes type2 = record_bytes(2, 1);
+    const Bytes type1 = read_nist(transaction_bytes()).type1().bytes;
+    for (const size_t size : {size_t{5000}, size_t{7}}) {
+      const size_t before = transaction_bytes().size();
+      const size_t old_record = record_bytes(type, 0).size();
+      EXPECT_EQ(insert_binary(type, 0, Bytes(size, 'b'), "NONE", -1), 0);
+      EXPECT_EQ(last_error(), kOK);
+      EXPECT_EQ(transaction_bytes().size(), before - old_record + record_bytes(type, 0).size());
+      EXPECT_EQ(binary_field(type, 0), Bytes(size, 'b'));
+      EXPECT_EQ(record_bytes(2, 1), type2);
+      EXPECT_EQ(read_nist(transaction_bytes()).type1().bytes, type1);
+      EXPECT_EQ(field_numbers(type, 0), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 999}));  // 13 is gone
+    }
+    EXPECT_EQ(insert_binary(type, 9, "new", "NONE", -1), 2);  // 9 is not listed: the next free IDC
+    read_back();
   }
-  EXPECT_EQ(insert_binary(14, 9, "new", "NONE", -1), 2);  // 9 is not listed: the next free IDC
-  read_back();
 }
 
 TEST_F(TaggedRecords, DoubleDigitModePadsNewIdcsBelowTen) {
   set_double_digit(1);
-  ASSERT_EQ(load_bytes(transaction({{2, 6, tagged_record(2, {{2, "06"}})}})), 1);
-  EXPECT_EQ(insert_binary(10, -1, "d", "NONE", -1), 7);
-  EXPECT_EQ(field_text(10, 7, 2), "07");
-  ASSERT_EQ(load_bytes(transaction({{2, 11, tagged_record(2, {{2, "11"}})}})), 1);
-  EXPECT_EQ(insert_binary(10, -1, "d", "NONE", -1), 12);
-  EXPECT_EQ(field_text(10, 12, 2), "12");
+  for (const int type : {10, 15}) {
+    SCOPED_TRACE("Type-" + std::to_string(type));
+    ASSERT_EQ(load_bytes(transaction({{2, 6, tagged_record(2, {{2, "06"}})}})), 1);
+    EXPECT_EQ(insert_binary(type, -1, "d", "NONE", -1), 7);
+    EXPECT_EQ(field_text(type, 7, 2), "07");
+    ASSERT_EQ(load_bytes(transaction({{2, 11, tagged_record(2, {{2, "11"}})}})), 1);
+    EXPECT_EQ(insert_binary(type, -1, "d", "NONE", -1), 12);
+    EXPECT_EQ(field_text(type, 12, 2), "12");
+  }
+  ASSERT_EQ(InsertRecordTxtField(18, -1, 3, nullptr, "x"), 13);
+  ASSERT_EQ(load_bytes(transaction({{2, 4, tagged_record(2, {{2, "4"}})}})), 1);
+  EXPECT_EQ(InsertRecordTxtField(18, -1, 3, nullptr, "x"), 5);
+  EXPECT_EQ(record_bytes(18, 5), "18.001:29" + kGS + "18.002:05" + kGS + "18.003:x" + kFS);
 }
 
 TEST_F(TaggedRecords, DataHandedOutByTheTransactionItselfIsInsertedIntact) {
   const Bytes data(4000, 'x');
-  ASSERT_EQ(insert_binary(14, -1, data, "NONE", -1), 0);
-  const uint8_t* own = ReadRecordBinaryField(14, 0);
-  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, 0, own, ReadSizeOfRecordBinaryField(14, 0), "NONE", -1, 0, 0), 0);
-  own = ReadRecordBinaryField(14, 0);
-  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(13, -1, own, ReadSizeOfRecordBinaryField(14, 0), "NONE", -1, 0, 0), 1);
-  EXPECT_EQ(binary_field(14, 0), data);
-  EXPECT_EQ(binary_field(13, 1), data);
+  struct Case { int type, other; };
+  for (const Case c : {Case{14, 13}, Case{99, 15}}) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type));
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(insert_binary(c.type, -1, data, "NONE", -1), 0);
+    const uint8_t* own = ReadRecordBinaryField(c.type, 0);
+    EXPECT_EQ(InsertRecordBinaryFieldFromMemory(c.type, 0, own, ReadSizeOfRecordBinaryField(c.type, 0), "NONE", -1, 0, 0), 0);
+    own = ReadRecordBinaryField(c.type, 0);
+    EXPECT_EQ(InsertRecordBinaryFieldFromMemory(c.other, -1, own, ReadSizeOfRecordBinaryField(c.type, 0), "NONE", -1, 0, 0), 1);
+    EXPECT_EQ(binary_field(c.type, 0), data);
+    EXPECT_EQ(binary_field(c.other, 1), data);
+  }
 }
 
 // ---- New records holding one field, and fields of records without data ---
@@ -198,13 +234,17 @@ TEST_F(TaggedRecords, AHeldFieldKeepsItsTagAndTheFirstOfTwoEqualIdcsIsChanged) {
 }
 
 TEST_F(TaggedRecords, LenCountsItsOwnDigits) {
-  // LEN 95 growing by 904 bytes gives 1001.
-  const Bytes record = tagged_record(13, {{2, "0"}, {3, ""}, {999, Bytes(60, 'd')}});
-  ASSERT_EQ(record.size(), 95u);
-  ASSERT_EQ(load_bytes(transaction({{13, 0, record}})), 1);
-  EXPECT_EQ(InsertRecordTxtField(13, 0, 3, nullptr, std::string(904, 'v').c_str()), 1);
-  EXPECT_EQ(field_text(13, 0, 1), "1001");
-  read_back();
+  // LEN 95 growing by 904 bytes gives 1001; LEN 9996 growing by 6 gives 10003.
+  struct Case { int type; size_t data, growth; const char* len; };
+  for (const Case& c : {Case{13, 60, 904, "1001"}, Case{15, 9959, 6, "10003"}}) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type));
+    const Bytes record = tagged_record(c.type, {{2, "0"}, {3, ""}, {999, Bytes(c.data, 'd')}});
+    ASSERT_EQ(record.size(), c.type == 13 ? 95u : 9996u);
+    ASSERT_EQ(load_bytes(transaction({{c.type, 0, record}})), 1);
+    EXPECT_EQ(InsertRecordTxtField(c.type, 0, 3, nullptr, std::string(c.growth, 'v').c_str()), 1);
+    EXPECT_EQ(field_text(c.type, 0, 1), c.len);
+    read_back();
+  }
 }
 
 TEST_F(TaggedRecords, UpdateRefusalsLeaveEveryByteAsItWas) {
@@ -255,6 +295,168 @@ TEST_F(TaggedRecords, ARecordWithoutBinaryDataGoesToTheFieldEditor) {
   ASSERT_EQ(InsertRecordTxtField(13, -1, 3, nullptr, "another"), 2);
   EXPECT_EQ(InsertRecordTxtField(13, 2, -1, "SLC", "1"), 2);
   EXPECT_EQ(field_text(13, 2, 8), "1");
+}
+
+// ---- Types 15 to 22, 98 and 99 -------------------------------------------
+
+Bytes type1_bytes() { return read_nist(transaction_bytes()).type1().bytes; }
+
+TEST_F(TaggedRecords, Types18And98TakeTheirFirstRecordFromTheTextInsert) {
+  // The first record of a transaction gets IDC 0: 0 with "OK. No error" is a success.
+  EXPECT_EQ(InsertRecordTxtField(18, -1, 3, nullptr, "x"), 0);
+  EXPECT_EQ(last_error(), kOK);
+  EXPECT_EQ(record_bytes(18, 0), "18.001:28" + kGS + "18.002:0" + kGS + "18.003:x" + kFS);
+  EXPECT_EQ(InsertRecordTxtField(98, -1, 900, nullptr, "audit"), 1);
+  EXPECT_EQ(InsertRecordTxtField(98, 1, 4, nullptr, "four"), 1);  // the IDC
+  EXPECT_EQ(field_numbers(98, 1), (std::vector<int>{1, 2, 4, 900}));
+  EXPECT_EQ(record_bytes(98, 1), "98.001:44" + kGS + "98.002:1" + kGS + "98.004:four" + kGS + "98.900:audit" + kFS);
+  read_back();
+}
+
+TEST_F(TaggedRecords, ANewType15RecordHoldsLenIdcAndTheOneField) {
+  ASSERT_EQ(insert_binary(15, -1, "palm", "NONE", -1), 0);
+  EXPECT_EQ(InsertRecordTxtField(15, -1, 20, nullptr, "AB"), 1);
+  EXPECT_EQ(record_bytes(15, 1), "15.001:29" + kGS + "15.002:1" + kGS + "15.020:AB" + kFS);
+  EXPECT_EQ(test::cnt_entries(read_back().type1().field(3)->value).back(),
+            (std::pair<std::string, std::string>{"15", "1"}));
+  EXPECT_EQ(InsertRecordTxtField(15, -1, -1, "EFR", ""), 2);
+  EXPECT_EQ(record_bytes(15, 2), "15.001:27" + kGS + "15.002:2" + kGS + "15.994:" + kFS);
+  // A number wins over a name; field 3 takes a three-digit tag too.
+  EXPECT_EQ(InsertRecordTxtField(15, -1, 3, "COM", "v"), 3);
+  EXPECT_EQ(record_bytes(15, 3), "15.001:28" + kGS + "15.002:3" + kGS + "15.003:v" + kFS);
+  read_back();
+}
+
+TEST_F(TaggedRecords, AFieldOfARecordWithBinaryDataIsSplicedInPlace) {
+  // Types 15, 16, 17, 19 and 20 know "HPS" and "VPS" as rows 9 and 10.
+  struct Case { int type; bool aliases; };
+  const Case cases[] = {{15, true}, {16, true}, {17, true}, {19, true}, {20, true}, {21, false}, {22, false}, {99, false}};
+  int32_t idc = 0;
+  for (const Case& c : cases) {
+    const std::string t = std::to_string(c.type);
+    SCOPED_TRACE("Type-" + t);
+    ASSERT_EQ(insert_binary(c.type, -1, "data", "NONE", -1, 5, 5), idc);
+    const Bytes type1 = type1_bytes();
+    const size_t length = record_bytes(c.type, idc).size();
+    // A new field lands in tag order, before field 999, with a three-digit tag.
+    EXPECT_EQ(InsertRecordTxtField(c.type, idc, 13, nullptr, "value"), 1);
+    EXPECT_EQ(field_numbers(c.type, idc), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 999}));
+    const Bytes record = record_bytes(c.type, idc);
+    EXPECT_NE(record.find(kGS + t + ".012:" + kGS + t + ".013:value" + kGS + t + ".999:data" + kFS), Bytes::npos);
+    EXPECT_EQ(record.size(), length + 7 + 5 + 1);
+    EXPECT_EQ(field_text(c.type, idc, 1), std::to_string(record.size()));
+    // A held field keeps its place; emptied, its tag stays.
+    EXPECT_EQ(InsertRecordTxtField(c.type, idc, -1, c.type == 99 ? "3" : "EFR", "efr"), 1);
+    EXPECT_EQ(InsertRecordTxtField(c.type, idc, 4, nullptr, ""), 1);
+    EXPECT_EQ(field_text(c.type, idc, 4), "");
+    EXPECT_EQ(InsertRecordTxtField(c.type, idc, -1, "HPS", "500"), c.aliases ? 1 : 0);
+    EXPECT_EQ(last_error(), c.aliases ? kOK : unknown_name(c.type, "HPS"));
+    EXPECT_EQ(field_text(c.type, idc, 9), c.aliases ? "500" : "");
+    EXPECT_EQ(binary_field(c.type, idc), "data");
+    EXPECT_EQ(type1_bytes(), type1);  // CNT and the Type-1 LEN stay
+    ++idc;
+  }
+  read_back();
+}
+
+TEST_F(TaggedRecords, TheAliasesReachARecordWithoutBinaryDataOfTypes15To99) {
+  ASSERT_EQ(insert_binary(15, -1, "palm", "NONE", -1), 0);
+  ASSERT_EQ(InsertRecordTxtField(15, -1, 3, nullptr, "text only"), 1);
+  EXPECT_EQ(InsertRecordTxtField(15, 1, -1, "VPS", "600"), 1);  // its IDC
+  EXPECT_EQ(InsertRecordTxtField(15, 1, -1, "HPS", "500"), 1);
+  EXPECT_EQ(field_numbers(15, 1), (std::vector<int>{1, 2, 3, 9, 10}));
+  EXPECT_EQ(field_text(15, 1, 9), "500");
+  EXPECT_EQ(field_text(15, 1, 10), "600");
+  read_back();
+}
+
+TEST_F(TaggedRecords, AnIdcThatNoRecordCarriesGivesMinusOneForTypes15To99) {
+  // CNT lists (15, 2) and (18, 3), but the records carry the IDCs 1 and 4.
+  ASSERT_EQ(load_bytes(transaction({{15, 2, tagged_record(15, {{2, "1"}, {999, "data"}})},
+                                    {18, 3, tagged_record(18, {{2, "4"}, {3, "x"}})}})),
+            1);
+  const Bytes before = transaction_bytes();
+  enum class Call { text, binary, binary_without_data };
+  struct Case {
+    std::string what;
+    int type, idc;
+    Call call;
+  };
+  const Case cases[] = {
+      {"text insert, listed", 15, 2, Call::text},
+      {"text insert, not listed", 15, 7, Call::text},
+      {"text insert, Type-18", 18, 3, Call::text},
+      {"text insert, no Type-98 record at all", 98, 5, Call::text},
+      {"binary insert with data", 15, 2, Call::binary},
+      {"binary insert without data", 15, 2, Call::binary_without_data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t result = 0;
+    switch (c.call) {
+      case Call::text: result = InsertRecordTxtField(c.type, c.idc, 5, nullptr, "x"); break;
+      case Call::binary: result = insert_binary(c.type, c.idc, "new", "NONE", -1); break;
+      case Call::binary_without_data:
+        result = InsertRecordBinaryFieldFromMemory(c.type, c.idc, nullptr, 0, nullptr, -1, 0, 0);
+        break;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(last_error(), missing_idc(c.type, c.idc));
+    EXPECT_EQ(transaction_bytes(), before);
+  }
+}
+
+TEST_F(TaggedRecords, Types15To99RefusalsLeaveEveryByteAsItWasAndNoIdcUsed) {
+  ASSERT_EQ(insert_binary(15, -1, "data", "NONE", -1), 0);
+  ASSERT_EQ(InsertRecordTxtField(15, -1, 3, nullptr, "no data"), 1);
+  ASSERT_EQ(InsertRecordTxtField(18, -1, 3, nullptr, "dna"), 2);
+  ASSERT_EQ(insert_binary(21, -1, "data", "NONE", -1), 3);
+  const Bytes before = transaction_bytes();
+  const std::string separator =
+      "Error: the value holds a GS or FS separator, which would end its field or record early.\nUnable to Insert Field";
+  struct Case {
+    int type, idc, number;
+    const char* name;
+    std::string value, message;
+  };
+  const Case cases[] = {
+      {15, 0, -1, "hps", "x", unknown_name(15, "hps")},
+      {15, 1, -1, "com", "x", unknown_name(15, "com")},
+      {15, -1, -1, "HPS", "x", unknown_name(15, "HPS")},  // a new record has no aliases
+      {21, 3, -1, "HPS", "x", unknown_name(21, "HPS")},
+      {18, 2, -1, "HPS", "x", unknown_name(18, "HPS")},
+      {18, -1, -1, "nosuch", "x", unknown_name(18, "nosuch")},
+      {15, 0, -1, "LEN", "x", invalid_number(15, -1)},
+      {15, 1, -1, "IDC", "x", invalid_number(15, -1)},
+      {99, -1, -1, "Code", "x", "Error: Record Type-99 was not found in NIST file.\nUnable to Read Record"},
+      {21, 3, -1, "Code", "x", invalid_number(21, -1)},
+      {15, 0, 999, nullptr, "x", invalid_number(15, 999)},
+      {15, 0, 2, "COM", "x", invalid_number(15, 2)},
+      {18, 2, 1000, nullptr, "x", invalid_number(18, 1000)},
+      {98, -1, 2, nullptr, "x", invalid_number(98, 2)},
+      {98, -1, 0, nullptr, "x", invalid_number(98, 0)},
+      {17, -1, 3, nullptr, "x", "Error: Record Type-17 was not found in NIST file.\nUnable to Read Record"},
+      {18, -1, 3, nullptr, "a" + kGS + "b", separator},
+      {15, 0, 13, nullptr, "a" + kFS, separator},
+      {15, 1, 3, nullptr, kGS, separator},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(InsertRecordTxtField(c.type, c.idc, c.number, c.name, c.value.c_str()), 0);
+    EXPECT_EQ(last_error(), c.message);
+    EXPECT_EQ(transaction_bytes(), before);
+  }
+  // A label that would end field 11 is refused before anything is written.
+  SetPlavexTryToDecodeBinaryField(0);
+  EXPECT_EQ(insert_binary(15, -1, "data", ("NONE" + kGS).c_str(), -1), 0);
+  EXPECT_EQ(last_error(), separator);
+  EXPECT_EQ(transaction_bytes(), before);
+  SetPlavexTryToDecodeBinaryField(0);
+  EXPECT_EQ(insert_binary(15, 0, "data", ("NONE" + kFS).c_str(), -1), 0);
+  EXPECT_EQ(last_error(), separator);
+  EXPECT_EQ(transaction_bytes(), before);
+  // No refusal took an IDC or left a CNT entry.
+  EXPECT_EQ(InsertRecordTxtField(98, -1, 3, nullptr, "x"), 4);
 }
 
 // ---- Type-9 ---------------------------------------------------------------
