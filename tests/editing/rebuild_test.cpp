@@ -1,7 +1,7 @@
 // Real transactions rebuilt through the interface: every record of Types 3
-// to 14 of a reference file goes into a new transaction (its binary data
-// with its compression, then its text or header fields), which is saved and
-// loaded again. Each field and the binary data must read back byte for
+// to 22, 98 and 99 of a reference file goes into a new transaction (its
+// binary data with its compression, then its text or header fields), which
+// is saved and loaded again. Each field and the binary data must read back byte for
 // byte, and each image must decode to the same pixels as the original.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/code_names.h"
 #include "core/binary_headers.h"
 #include "edit_fixtures.h"
 
@@ -37,8 +38,13 @@ Image decoded_image(int type, int idc) {
   return image;
 }
 
-bool has_image(int type) { return (type >= 3 && type <= 8) || type == 10 || type == 13 || type == 14; }
-bool rebuilt_type(int type) { return type >= 3 && type <= 14; }
+// The types whose images the image export hands out.
+bool has_image(int type) { return (type >= 3 && type <= 8) || type == 10 || (type >= 13 && type <= 17) || type == 99; }
+bool rebuilt_type(int type) { return (type >= 3 && type <= 22) || type == 98 || type == 99; }
+// Records that hold no binary data: the text insert makes them, with their first field.
+bool made_by_text_insert(int type) { return type == 9 || type == 18 || type == 98; }
+// The image records a Type-9 record takes its IDC from.
+bool minutiae_image_type(int type) { return type == 4 || type == 13 || type == 14 || type == 15 || type == 19; }
 int idc_of(const NistRecord& record) { return std::stoi("0" + record.cnt_idc); }
 
 uint32_t big_endian(const Bytes& bytes, int offset, int size) {
@@ -93,9 +99,13 @@ int32_t rebuild_binary(const NistRecord& record) {
 int32_t rebuild_tagged(const NistRecord& record, int32_t image_idc) {
   const NistField* data = record.field(999);
   int32_t idc = image_idc;
-  if (record.type != 9) {
-    const NistField* label = record.field(11);
-    idc = data ? insert_binary(record.type, -1, data->value, label ? label->value.c_str() : "", -1)
+  if (!made_by_text_insert(record.type)) {
+    // Field 11 of some types is no compression label (Type-99 has none):
+    // such data goes in without its size probed.
+    const NistField* field11 = record.field(11);
+    const std::string label = field11 ? field11->value : "";
+    if (!compression_code_of_text(label)) SetPlavexTryToDecodeBinaryField(0);
+    idc = data ? insert_binary(record.type, -1, data->value, label.c_str(), -1)
                : InsertRecordBinaryFieldFromMemory(record.type, -1, nullptr, 0, nullptr, -1, 0, 0);
     EXPECT_EQ(last_error(), kOK);
   }
@@ -103,7 +113,7 @@ int32_t rebuild_tagged(const NistRecord& record, int32_t image_idc) {
     if (field.number < 3 || field.number > 998) continue;
     const int32_t result = InsertRecordTxtField(record.type, idc, field.number, nullptr, field.value.c_str());
     EXPECT_EQ(last_error(), kOK) << field.tag;
-    if (idc == -1) idc = result;  // a Type-9 record without an image record of its own
+    if (idc == -1) idc = result;  // made by its first field
     EXPECT_EQ(result, data ? 1 : idc) << field.tag;
   }
   return idc;
@@ -140,7 +150,7 @@ class Rebuild : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(Rebuild, EveryRecordReadsBackByteForByteWithTheSamePixels) {
-  const Bytes original = read_file(testdata("ansi/" + GetParam()));
+  const Bytes original = read_file(testdata(GetParam()));
   const NistTransaction source = read_nist(original);
   ASSERT_TRUE(source.ok()) << source.error;
   ASSERT_EQ(load_bytes(original), 1);
@@ -159,13 +169,13 @@ TEST_P(Rebuild, EveryRecordReadsBackByteForByteWithTheSamePixels) {
 
   ASSERT_EQ(CreateNewNISTFile(), 1);
   std::vector<int32_t> idcs(records.size(), -1);
-  std::map<int, int32_t> image_idcs;  // the IDC of an image record of Types 4, 13, 14: original -> rebuilt
+  std::map<int, int32_t> image_idcs;  // the IDC of an image record of Types 4, 13, 14, 15, 19: original -> rebuilt
   for (size_t i = 0; i < records.size(); ++i) {
     const NistRecord& record = *records[i];
     if (record.type == 9) continue;
     SCOPED_TRACE("Type-" + std::to_string(record.type) + " IDC " + record.cnt_idc);
     idcs[i] = record.binary() ? rebuild_binary(record) : rebuild_tagged(record, -1);
-    if (record.type == 4 || record.type == 13 || record.type == 14) image_idcs.emplace(idc_of(record), idcs[i]);
+    if (minutiae_image_type(record.type)) image_idcs.emplace(idc_of(record), idcs[i]);
   }
   std::vector<int32_t> minutiae_idcs;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -208,15 +218,26 @@ TEST_P(Rebuild, EveryRecordReadsBackByteForByteWithTheSamePixels) {
 // The reference files with records of Types 3 to 14, but for the largest
 // ones whose images repeat what the others hold (the ten-print cards, the
 // slaps of Types 4 and 14 together, the large face): decoding their images
-// twice would double the test's time under the sanitizers.
-INSTANTIATE_TEST_SUITE_P(Ansi, Rebuild,
-                         ::testing::Values("type-10-14-17-piv-index-iris.an2", "type-10-branded-tattoo-mark.an2",
-                                           "type-10-sap10.an2", "type-10-tattoo-zoom.an2", "type-13-14-latent-match.an2",
-                                           "type-13-tip-eji-wsq.an2", "type-14-amp-nqm-utf8.an2", "type-14-tip-eji-wsq.an2",
-                                           "type-3.an2", "type-4-slaps.an2", "type-5.an2", "type-6.an2", "type-7-latent.an2",
-                                           "type-8-sig-fax.an2", "type-8-sig-raw.an2", "type-8-sig.an2", "type-9-10-14.an2",
-                                           "type-9-13-9-14-m1.an2", "type-9-13-m1.an2", "type-9-13-std.an2",
-                                           "type-9-14-m1.an2", "type-9-14-std.an2", "type-9-4-iafis.an2"),
+// twice would double the test's time under the sanitizers. Then every file
+// with records of Types 15 to 22, 98 and 99 whose records can be told apart
+// (not the one whose LEN is deliberately wrong).
+INSTANTIATE_TEST_SUITE_P(Files, Rebuild,
+                         ::testing::Values("ansi/type-10-14-17-piv-index-iris.an2", "ansi/type-10-branded-tattoo-mark.an2",
+                                           "ansi/type-10-sap10.an2", "ansi/type-10-tattoo-zoom.an2",
+                                           "ansi/type-13-14-latent-match.an2", "ansi/type-13-tip-eji-wsq.an2",
+                                           "ansi/type-14-amp-nqm-utf8.an2", "ansi/type-14-tip-eji-wsq.an2", "ansi/type-3.an2",
+                                           "ansi/type-4-slaps.an2", "ansi/type-5.an2", "ansi/type-6.an2",
+                                           "ansi/type-7-latent.an2", "ansi/type-8-sig-fax.an2", "ansi/type-8-sig-raw.an2",
+                                           "ansi/type-8-sig.an2", "ansi/type-9-10-14.an2", "ansi/type-9-13-9-14-m1.an2",
+                                           "ansi/type-9-13-m1.an2", "ansi/type-9-13-std.an2", "ansi/type-9-14-m1.an2",
+                                           "ansi/type-9-14-std.an2", "ansi/type-9-4-iafis.an2",
+                                           "ansi/rec01_rec02_rec16.nst.an2", "ansi/type-15-palms.an2", "ansi/type-17-iris.an2",
+                                           "biocts/an2011-pass-all-supported-types.an2",
+                                           "biocts/an2011-pass-type-15-mandatory-only.an2",
+                                           "biocts/an2011-pass-type-17-left-isf7-max.an2",
+                                           "biocts/an2011-pass-type-18-FSA.an2",
+                                           "biocts/an2013-pass-all-supported-types.an2", "nbis/valid1.11.an2",
+                                           "nbis/valid1.13.an2"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return test::test_name(info.param); });
 
 }  // namespace
