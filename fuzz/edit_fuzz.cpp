@@ -7,7 +7,7 @@
 //    edited state (an edit's re-parse or reload leaves nothing stale);
 //  - a transaction the independent reader took apart cleanly, with every LEN
 //    exact, stays so; an XML package whose every prefix is declared stays so;
-//  - a refused Type-1 edit, binary insert, header setter or deletion, and any
+//  - a refused text edit, binary insert, header setter or deletion, and any
 //    refused edit of an XML package, leaves every byte as it was;
 //  - a deletion removes one record of its type;
 //  - a save that reports success wrote exactly the transaction's bytes.
@@ -37,7 +37,8 @@ constexpr const char* kNames[] = {"DAT",     "ORI",     "CNT",     "LEN",     "I
                                   "SYS",     "NOSUCH",  "",        "VER_MAJ", "ver_min", "NAM_NM4", "POA_X2", "SEX",
                                   "TCN",     "DOR_SDA", "FGP1",    "FGP3",    "fgp2",    "FGP6",    "IMP",  "hps",
                                   "TPL_TXB", "TPL_TYA", "MIN_MXC", "FIP_LHC", "SPD_PDF", "SUB_SSC", "GCA",  "RSP_RSU",
-                                  "GEO_UTE", "ANN_NAV", "SOR_RSP", "MMS_MAK", "STR_AL1", "ALF_AGT", "vrso_stc"};
+                                  "GEO_UTE", "ANN_NAV", "SOR_RSP", "MMS_MAK", "STR_AL1", "ALF_AGT", "vrso_stc",
+                                  "HPS",     "VPS",     "EFR",     "CGA",     "COM",     "3",       "994"};
 constexpr const char* kHeaderNames[] = {"IMP", "FGP", "FGP1", "FGP6", "FGP7", "ISR", "HLL", "VLL", "GCA", "BCA",
                                          "IMT", "IMD", "PCN", "IMR", "SIG", "SRT", "LEN", "IDC", "HPS", "MIN"};
 constexpr const char* kCompressionNames[] = {"WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG", "NONE", "", "wsq20"};
@@ -116,6 +117,14 @@ int32_t pick_field(FuzzedDataProvider& in) {
   }
 }
 
+// 0 from an insert is a refusal unless the type now has a record with
+// IDC 0 (the first record added to a transaction gets IDC 0).
+bool holds_idc_zero(int type) {
+  for (int32_t i = 1; type != 1 && i <= ReadNumberOfRecords(type); ++i)
+    if (ReadIDCofRecord(type, i) == 0) return true;
+  return false;
+}
+
 void insert_text(FuzzedDataProvider& in, int type) {
   const int32_t idc = pick_idc(in, type);
   const int32_t field = pick_field(in);
@@ -125,9 +134,11 @@ void insert_text(FuzzedDataProvider& in, int type) {
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
   // Type-1 answers 1 for a change: 0 is always a refusal.
   if (type == 1 && result == 0 && current_bytes() != before) fail("a refused Type-1 edit changed the bytes");
-  // In XML an IDC not found gives -1; a refusal 0 with its report.
+  // An IDC no record carries gives -1 (XML, Types 15 to 99); a refusal 0 with its report.
   const bool refused = result == -1 || (result == 0 && std::string(ReadPlavexLastErrorMessage()) != "OK. No error");
   if (is_xml(before) && refused && current_bytes() != before) fail("a refused XML edit changed the bytes");
+  if (!is_xml(before) && refused && well_formed(before) && !holds_idc_zero(type) && current_bytes() != before)
+    fail("a refused text edit changed the bytes");
 }
 
 // Image bytes: fuzzed outright, or a real image with fuzzed bytes written into it.
@@ -137,14 +148,6 @@ Bytes pick_image(FuzzedDataProvider& in) {
   for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0 && !image.empty(); --n)
     image[in.ConsumeIntegralInRange<size_t>(0, image.size() - 1)] = static_cast<char>(in.ConsumeIntegral<uint8_t>());
   return image;
-}
-
-// 0 from a binary insert is a refusal unless the type now has a record with
-// IDC 0 (the first record added to a transaction gets IDC 0).
-bool holds_idc_zero(int type) {
-  for (int32_t i = 1; type != 1 && i <= ReadNumberOfRecords(type); ++i)
-    if (ReadIDCofRecord(type, i) == 0) return true;
-  return false;
 }
 
 void check_binary_insert(int type, int32_t result, const Bytes& before) {
