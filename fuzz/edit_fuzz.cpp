@@ -125,6 +125,12 @@ bool holds_idc_zero(int type) {
   return false;
 }
 
+// A text edit's refusal: -1 for an IDC no record carries (XML, Types 15 to
+// 99), or 0 with its report (0 after "OK. No error" is the IDC 0 of a success).
+bool refused_text_edit(int32_t result) {
+  return result == -1 || (result == 0 && std::string(ReadPlavexLastErrorMessage()) != "OK. No error");
+}
+
 void insert_text(FuzzedDataProvider& in, int type) {
   const int32_t idc = pick_idc(in, type);
   const int32_t field = pick_field(in);
@@ -134,8 +140,7 @@ void insert_text(FuzzedDataProvider& in, int type) {
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
   // Type-1 answers 1 for a change: 0 is always a refusal.
   if (type == 1 && result == 0 && current_bytes() != before) fail("a refused Type-1 edit changed the bytes");
-  // An IDC no record carries gives -1 (XML, Types 15 to 99); a refusal 0 with its report.
-  const bool refused = result == -1 || (result == 0 && std::string(ReadPlavexLastErrorMessage()) != "OK. No error");
+  const bool refused = refused_text_edit(result);
   if (is_xml(before) && refused && current_bytes() != before) fail("a refused XML edit changed the bytes");
   if (!is_xml(before) && refused && well_formed(before) && !holds_idc_zero(type) && current_bytes() != before)
     fail("a refused text edit changed the bytes");
@@ -204,6 +209,11 @@ void set_header_field(FuzzedDataProvider& in) {
                                              : in.ConsumeRandomLengthString(24);
   const Bytes before = current_bytes();
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
+  // An XML package holds the header values as element texts of any length.
+  if (is_xml(before)) {
+    if (refused_text_edit(result) && current_bytes() != before) fail("a refused XML edit changed the bytes");
+    return;
+  }
   if (current_bytes().size() != before.size()) fail("a header setter changed the transaction's length");
   if (result == 0 && current_bytes() != before) fail("a refused header setter changed the bytes");
 }
