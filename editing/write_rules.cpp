@@ -274,8 +274,9 @@ void TransactionEdit::commit() {
     std::rethrow_exception(failure);
   }
   // A parse that stopped early must not leave objects pointing into the
-  // released bytes: rebuild them all from the new ones.
-  if (stale_records_remain()) {
+  // released bytes, nor objects it refreshed only in part still holding what
+  // the earlier parse read: rebuild them all from the new ones, as a load would.
+  if (s.records_end < 0 || stale_records_remain()) {
     SetCreateRecordObjects(1);
     ParseNISTBuffer();
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/state.h"
@@ -287,6 +288,30 @@ TEST_F(WriteRules, AReParseThatStopsEarlyLeavesNoObjectOnTheOldBytes) {
     EXPECT_GE(record->binary_data, state().transaction.data());
     EXPECT_LE(record->binary_data, state().transaction.data() + state().transaction.buffer_length);
   }
+}
+
+TEST_F(WriteRules, AReParseThatStopsEarlyLeavesTheRecordsAFreshLoadFinds) {
+  // The second Type-2 record becomes bytes of another type: refreshed in
+  // place, its object would keep the IDC the earlier parse read.
+  const Bytes bytes = test::transaction(
+      {{2, 0, test::tagged_record(2, {{2, "0"}, {3, "a"}})}, {2, 1, test::tagged_record(2, {{2, "1"}, {3, "b"}})}});
+  ASSERT_EQ(load_bytes(bytes), 1);
+  const auto records = [] {
+    std::vector<std::string> found = {std::to_string(ReadNumberOfRecords(2))};
+    for (int32_t i = 1; i <= ReadNumberOfRecords(2); ++i) {
+      const int32_t idc = ReadIDCofRecord(2, i);
+      const char* value = ReadRecordTxtField(2, idc, 3, nullptr);
+      found.push_back(std::to_string(idc) + ":" + (value ? value : "<null>"));
+    }
+    return found;
+  };
+  const RecordObject& second = *state().of_type(2).record_object_list[1];
+  TransactionEdit edit;
+  edit.replace(second.record_start, second.record_end, "9.001:9" + kFS);
+  edit.commit();
+  const std::vector<std::string> edited = records();
+  ASSERT_EQ(load_bytes(transaction_bytes()), 1);
+  EXPECT_EQ(edited, records());
 }
 
 }  // namespace
