@@ -13,6 +13,7 @@
 #include "api/query.h"
 #include "core/errors.h"
 #include "core/state.h"
+#include "editing/binary_insert.h"
 #include "editing/image_size_probe.h"
 #include "editing/record_builders.h"
 #include "editing/xml_branch.h"
@@ -66,34 +67,45 @@ void name_compression_both_ways(BinaryRecordRequest& request) {
     request.compression_name = std::string(compression_label(request.compression_code));
 }
 
-// Everything after the guard and the copy of the data.
-int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
-  bool compression_known = true;
+}  // namespace
+
+bool settle_compression_and_size(int record_type, BinaryRecordRequest& request) {
   if (!request.data) {
     request.compression_code = 0;
     request.width = request.height = 0;
-  } else {
-    name_compression_both_ways(request);
-    if (listed(kTypesSizedByCaller, record_type)) {
-    } else if (state().try_to_decode_binary_field != 1) {
-      request.width = request.height = 0;
-    } else {
-      // The code steers the probe; a label only when no code was given.
-      const std::string compression =
-          request.compression_code != -1 ? std::to_string(request.compression_code) : request.compression_name;
-      const auto* bytes = reinterpret_cast<const uint8_t*>(request.data->data());
-      compression_known = ProbeBinaryImageSize(compression, {bytes, request.data->size()}, request.width, request.height);
-    }
+    return true;
   }
+  name_compression_both_ways(request);
+  if (listed(kTypesSizedByCaller, record_type)) return true;
+  if (state().try_to_decode_binary_field != 1) {
+    request.width = request.height = 0;
+    return true;
+  }
+  // The code steers the probe; a label only when no code was given.
+  const std::string compression =
+      request.compression_code != -1 ? std::to_string(request.compression_code) : request.compression_name;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(request.data->data());
+  return ProbeBinaryImageSize(compression, {bytes, request.data->size()}, request.width, request.height);
+}
 
+bool accepts_binary_data(int record_type) {
   if (listed(kTypesWithoutBinaryData, record_type)) {
     ReportError("Error: Type-" + std::to_string(record_type) + " cannot contain binary data field");
-    return 0;
+    return false;
   }
   if (!is_record_type(record_type)) {
     ReportError(unsupported_record_type_message(record_type));
-    return 0;
+    return false;
   }
+  return true;
+}
+
+namespace {
+
+// Everything after the guard and the copy of the data.
+int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
+  const bool compression_known = settle_compression_and_size(record_type, request);
+  if (!accepts_binary_data(record_type)) return 0;
   // Data whose compression is unknown is not written at all (reported by the probe).
   if (!compression_known) return 0;
   for (const BuilderRoute& route : kBuilderRoutes)
@@ -139,26 +151,35 @@ int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
   const std::string name = file_name ? file_name : "";
   // Records of Types 7 and up may be made without data; the image types
   // before them need a file.
-  BinaryRecordRequest request;
-  request.idc = idc;
-  if (record_type > 6 && name.empty()) return insert_binary_data(record_type, std::move(request));
-  std::error_code error;
-  if (name.empty() || !std::filesystem::exists(name, error)) {
-    ReportError("Error: file not found. Unable to read file:\n" + name);
-    return 0;
+  if (record_type > 6 && name.empty()) {
+    BinaryRecordRequest request;
+    request.idc = idc;
+    return insert_binary_data(record_type, std::move(request));
   }
-  std::optional<std::string> bytes = read_whole_file(name);
-  if (!bytes) {
-    ReportError("Error: file not accessible. Unable to read file:\n" + name);
-    return 0;
-  }
-  request.data = std::move(bytes);
-  request.compression_code = compression_code_of_extension(std::filesystem::path(name).extension().string());
-  request.compression_name = std::string(compression_label(request.compression_code));
-  return insert_binary_data(record_type, std::move(request));
+  std::optional<BinaryRecordRequest> request = binary_request_from_file(name, idc);
+  if (!request) return 0;
+  return insert_binary_data(record_type, std::move(*request));
 }
 
 }  // namespace
+
+std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, int32_t idc) {
+  std::error_code error;
+  if (file_name.empty() || !std::filesystem::exists(file_name, error)) {
+    ReportError("Error: file not found. Unable to read file:\n" + file_name);
+    return std::nullopt;
+  }
+  BinaryRecordRequest request;
+  request.idc = idc;
+  request.data = read_whole_file(file_name);
+  if (!request.data) {
+    ReportError("Error: file not accessible. Unable to read file:\n" + file_name);
+    return std::nullopt;
+  }
+  request.compression_code = compression_code_of_extension(std::filesystem::path(file_name).extension().string());
+  request.compression_name = std::string(compression_label(request.compression_code));
+  return request;
+}
 
 }  // namespace plavex
 

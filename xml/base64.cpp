@@ -112,33 +112,67 @@ void DecodeBase64ToStream(std::vector<uint8_t>& destination, std::string_view te
   if (destination.capacity() - destination.size() > destination.size() / 8 + 64) destination.shrink_to_fit();
 }
 
+namespace {
+
+// Every 12-bit value as its two characters, so three bytes are two look-ups.
+struct EncodeTable {
+  std::array<std::array<char, 2>, 4096> pair{};
+};
+
+constexpr EncodeTable make_encode_table() {
+  EncodeTable table;
+  for (size_t v = 0; v < 4096; ++v) table.pair[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return table;
+}
+
+constexpr EncodeTable kEncodeTable = make_encode_table();
+
+// Encodes `size` bytes into (size + 2) / 3 * 4 characters at `out`.
+void encode_flat(const uint8_t* data, size_t size, char* out) {
+  const uint8_t* const end = data + size;
+  // Six bytes at a time from one 8-byte load while 8 bytes remain to read.
+  while (end - data >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(out, kEncodeTable.pair[(word >> 52) & 0xFFF].data(), 2);
+    std::memcpy(out + 2, kEncodeTable.pair[(word >> 40) & 0xFFF].data(), 2);
+    std::memcpy(out + 4, kEncodeTable.pair[(word >> 28) & 0xFFF].data(), 2);
+    std::memcpy(out + 6, kEncodeTable.pair[(word >> 16) & 0xFFF].data(), 2);
+    data += 6;
+    out += 8;
+  }
+  while (end - data >= 3) {
+    const uint32_t bits = uint32_t{data[0]} << 16 | uint32_t{data[1]} << 8 | data[2];
+    std::memcpy(out, kEncodeTable.pair[bits >> 12].data(), 2);
+    std::memcpy(out + 2, kEncodeTable.pair[bits & 0xFFF].data(), 2);
+    data += 3;
+    out += 4;
+  }
+  const size_t rest = static_cast<size_t>(end - data);
+  if (rest == 0) return;
+  const uint32_t bits = uint32_t{data[0]} << 16 | (rest == 2 ? uint32_t{data[1]} << 8 : 0);
+  out[0] = kAlphabet[bits >> 18];
+  out[1] = kAlphabet[(bits >> 12) & 63];
+  out[2] = rest == 2 ? kAlphabet[(bits >> 6) & 63] : '=';
+  out[3] = '=';
+}
+
+}  // namespace
+
 std::string encode_base64(std::span<const uint8_t> data, size_t line_length) {
-  std::string text;
   const size_t characters = (data.size() + 2) / 3 * 4;
-  text.reserve(characters + (line_length > 0 ? characters / line_length : 0));
-  size_t on_line = 0;
-  auto put = [&](char c) {
-    if (line_length > 0 && on_line == line_length) {
-      text.push_back('\n');
-      on_line = 0;
-    }
-    text.push_back(c);
-    ++on_line;
-  };
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const uint32_t bits = uint32_t{data[i]} << 16 | uint32_t{data[i + 1]} << 8 | data[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) put(kAlphabet[(bits >> shift) & 63]);
+  std::string text(characters, '\0');
+  encode_flat(data.data(), data.size(), text.data());
+  if (line_length == 0 || characters <= line_length) return text;
+  // Wrapped: the flat text again, a line feed after every full line but the last.
+  std::string wrapped;
+  wrapped.reserve(characters + characters / line_length);
+  for (size_t at = 0; at < characters; at += line_length) {
+    if (at > 0) wrapped.push_back('\n');
+    wrapped.append(text, at, line_length);
   }
-  const size_t rest = data.size() - i;
-  if (rest > 0) {
-    const uint32_t bits = uint32_t{data[i]} << 16 | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
-    put(kAlphabet[(bits >> 18) & 63]);
-    put(kAlphabet[(bits >> 12) & 63]);
-    put(rest == 2 ? kAlphabet[(bits >> 6) & 63] : '=');
-    put('=');
-  }
-  return text;
+  return wrapped;
 }
 
 }  // namespace plavex

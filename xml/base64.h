@@ -26,8 +26,10 @@ size_t decode_base64(std::string_view text, uint8_t* out);
 // leaves it untouched.
 void DecodeBase64ToStream(std::vector<uint8_t>& destination, std::string_view text);
 
-// The base64 text of `data`, padded with "="; with a positive
-// `line_length`, a line feed after every `line_length` characters but the last.
+// The base64 text of `data` (RFC 4648 alphabet, padded with "="), encoded
+// by table in one pass. Payloads of the package are one line, however long;
+// with a positive `line_length`, a line feed follows every `line_length`
+// characters but the last, as mail-style writers wrap.
 std::string encode_base64(std::span<const uint8_t> data, size_t line_length = 0);
 
 }  // namespace plavex

@@ -114,4 +114,24 @@ void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc) {
   update_content_quantity(summary);
 }
 
+bool RemoveContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc) {
+  pugi::xml_node summary = child_named(child_named(type1_element(root), kTransactionName), kContentSummaryName);
+  if (!summary) return false;
+  bool removed = false;
+  for (pugi::xml_node entry = child_named(summary, kContentEntryName); entry; entry = entry.next_sibling()) {
+    if (!is_element_named(entry, kContentEntryName)) continue;
+    const pugi::xml_node entry_idc = child_named(child_named(entry, kIdcHolderName), kIdcName);
+    const pugi::xml_node category = child_named(entry, kRecordCategoryName);
+    if (!entry_idc || !category) continue;
+    if (parse_int32(element_text(entry_idc, ""), -1) != idc ||
+        parse_int32(element_text(category, ""), -1) != record_type)
+      continue;
+    summary.remove_child(entry);
+    removed = true;
+    break;
+  }
+  update_content_quantity(summary);
+  return removed;
+}
+
 }  // namespace plavex

@@ -43,6 +43,12 @@ pugi::xml_node AppendNewRecordElement(pugi::xml_node root, int record_type, int3
 // summary: nothing is changed.
 void AddContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc);
 
+// Takes a removed record out of the content summary: the first entry whose
+// IDC and category read as `idc` and `record_type` goes, and the quantity
+// becomes the number of entries left. Returns whether an entry went. A
+// package without a summary keeps none: nothing is created.
+bool RemoveContentSummaryEntry(pugi::xml_node root, int record_type, int32_t idc);
+
 // Sets biom:ContentRecordQuantity to the number of biom:ContentRecordSummary
 // entries of `summary`, creating it after biom:ContentFirstRecordCategoryCode
 // (or first) when missing. The deletion keeps the count with it too.

@@ -1,0 +1,36 @@
+// DeleteRecord in the XML encoding: the record element goes, and so does its
+// entry in the content summary, whose quantity stays the number of entries.
+#include "core/errors.h"
+#include "core/records.h"
+#include "core/state.h"
+#include "editing/xml_branch.h"
+#include "xml/editor/package_edit.h"
+#include "xml/editor/record_elements.h"
+
+namespace plavex {
+
+int32_t DeleteRecordXML(int32_t record_type, int32_t idc) {
+  const auto& document = state().xml_package_document;
+  if (!document || !document->document_element()) {
+    ReportError(kNotCreatedMessage);
+    return 0;
+  }
+  // Type-1 is the transaction itself; other numbers name no record.
+  if (record_type == 1 || !is_record_type(record_type)) return 0;
+  // Every record element found has an IDC of 0 or more; a negative one
+  // would find the elements whose IDC is missing or not a number.
+  if (idc < 0) {
+    ReportError(missing_idc_message(record_type, idc));
+    return -1;
+  }
+  return edit_package([&](pugi::xml_document& copy) -> PackageEditOutcome {
+    pugi::xml_node root = copy.document_element();
+    const pugi::xml_node record = FindRecordElementByIDC(root, record_type, idc);
+    if (!record) return {-1, false};
+    root.remove_child(record);
+    RemoveContentSummaryEntry(root, record_type, idc);
+    return {1, true};
+  });
+}
+
+}  // namespace plavex
