@@ -60,6 +60,23 @@ inline int32_t insert_binary(int type, int32_t idc, const Bytes& data, const cha
                                            static_cast<int32_t>(data.size()), name, code, width, height);
 }
 
+// A record's image as CreateImageFromRecordBinaryField gives it.
+struct Image {
+  int32_t result = 0;
+  int32_t width = 0, height = 0;
+  Bytes rgb;
+  bool operator==(const Image&) const = default;
+};
+
+inline Image decoded_image(int type, int idc) {
+  Image image;
+  uint8_t* pixels = nullptr;
+  image.result = CreateImageFromRecordBinaryField(type, idc, &image.width, &image.height, &pixels);
+  if (image.result == 1)
+    image.rgb.assign(reinterpret_cast<const char*>(pixels), static_cast<size_t>(image.width) * image.height * 3);
+  return image;
+}
+
 // The transaction as the independent reader takes it apart; every LEN must
 // be exact and CNT must list exactly the records.
 inline NistTransaction read_back() {

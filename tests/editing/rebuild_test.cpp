@@ -23,21 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-struct Image {
-  int32_t result = 0;
-  int32_t width = 0, height = 0;
-  Bytes rgb;
-  bool operator==(const Image&) const = default;
-};
-
-Image decoded_image(int type, int idc) {
-  Image image;
-  uint8_t* pixels = nullptr;
-  image.result = CreateImageFromRecordBinaryField(type, idc, &image.width, &image.height, &pixels);
-  if (image.result == 1) image.rgb.assign(reinterpret_cast<const char*>(pixels), static_cast<size_t>(image.width) * image.height * 3);
-  return image;
-}
-
 // The types whose images the image export hands out.
 bool has_image(int type) { return (type >= 3 && type <= 8) || type == 10 || (type >= 13 && type <= 17) || type == 99; }
 bool rebuilt_type(int type) { return (type >= 3 && type <= 22) || type == 98 || type == 99; }

@@ -124,6 +124,38 @@ TEST(Base64Encode, KnownTexts) {
   EXPECT_EQ(encode("abc"), "YWJj");
   EXPECT_EQ(encode("abcdef", 4), "YWJj\nZGVm");
   EXPECT_EQ(encode("abcd", 4), "YWJj\nZA==");
+  // The test vectors of RFC 4648, and runs long enough for whole words.
+  EXPECT_EQ(encode("fooba"), "Zm9vYmE=");
+  EXPECT_EQ(encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(encode("foobarfoobar"), "Zm9vYmFyZm9vYmFy");
+  EXPECT_EQ(encode("foobarfoobarf"), "Zm9vYmFyZm9vYmFyZg==");
+  EXPECT_EQ(encode(std::string_view("\xFB\xEF\xBE\xFF\xFF\xFF\x00\x00\x00", 9)), "++++////AAAA");
+}
+
+// A plain encoder that takes the bits six at a time.
+std::string reference_encode(const std::vector<uint8_t>& data) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t bit = 0; bit < data.size() * 8; bit += 6) {
+    int value = 0;
+    for (size_t k = bit; k < bit + 6; ++k)
+      value = value << 1 | (k < data.size() * 8 ? (data[k / 8] >> (7 - k % 8)) & 1 : 0);
+    out += alphabet[value];
+  }
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+TEST(Base64Encode, AgreesWithAPlainEncoderAtEveryLength) {
+  std::mt19937 random(3);
+  for (size_t size = 0; size < 70; ++size) {
+    std::vector<uint8_t> data(size);
+    for (auto& byte : data) byte = static_cast<uint8_t>(random());
+    EXPECT_EQ(encode_base64(data), reference_encode(data)) << size;
+  }
+  std::vector<uint8_t> every_byte(256 * 3);
+  for (size_t i = 0; i < every_byte.size(); ++i) every_byte[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(encode_base64(every_byte), reference_encode(every_byte));
 }
 
 }  // namespace
