@@ -2,7 +2,7 @@
 // in either encoding, text inserts, header setters, binary inserts (fuzzed
 // image bytes, or real images with fuzzed bytes in them, under every
 // compression name) from memory and from files, deletions, saves and setting
-// changes. After every step:
+// changes; the same exports edit XML packages. After every step:
 //  - the bytes load again, and a fresh load sees the same records as the
 //    edited state (an edit's re-parse or reload leaves nothing stale);
 //  - a transaction the independent reader took apart cleanly, with every LEN
@@ -10,9 +10,13 @@
 //  - a refused text edit, binary insert, header setter or deletion, and any
 //    refused edit of an XML package, leaves every byte as it was;
 //  - a deletion removes one record of its type;
+//  - in an XML package, a binary insert reported as done reads back its
+//    data, and a record added or deleted leaves a content summary whose
+//    quantity is the number of its entries;
 //  - a save that reports success wrote exactly the transaction's bytes.
 // The operations are rows of kOperations.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <pugixml.hpp>
 #include <unistd.h>
 
 #include <cstdint>
@@ -155,11 +159,50 @@ Bytes pick_image(FuzzedDataProvider& in) {
   return image;
 }
 
-void check_binary_insert(int type, int32_t result, const Bytes& before) {
+// An XML package's content summary, where it has one, counts its entries.
+bool summary_counts_its_entries(const Bytes& bytes) {
+  pugi::xml_document document;
+  if (!document.load_buffer(bytes.data(), bytes.size())) return false;
+  const pugi::xml_node summary = document.document_element()
+                                     .child("itl:PackageInformationRecord")
+                                     .child("biom:Transaction")
+                                     .child("biom:TransactionContentSummary");
+  if (!summary) return true;
+  size_t entries = 0;
+  for (pugi::xml_node entry : summary.children("biom:ContentRecordSummary")) entries += entry ? 1 : 0;
+  return summary.child("biom:ContentRecordQuantity").text().get() == std::to_string(entries);
+}
+
+// Whether exactly one record of the type carries the IDC and every IDC of
+// the type is a number, so the look-ups of the editor and of the queries
+// cannot part ways.
+bool idc_names_one_record(int type, int32_t idc) {
+  int matches = 0;
+  for (int32_t i = 1; i <= ReadNumberOfRecords(type); ++i) {
+    const int32_t carried = ReadIDCofRecord(type, i);
+    if (carried == -1) return false;
+    matches += carried == idc ? 1 : 0;
+  }
+  return matches == 1;
+}
+
+// `data` null for an insert without data.
+void check_binary_insert(int type, int32_t idc, int32_t result, const Bytes& before, const Bytes* data) {
+  const bool reported_ok = std::string(ReadPlavexLastErrorMessage()) == "OK. No error";
   // In a transaction the parse cannot read to its end, a new record may lie
   // past the point where the parse stops: only well-formed ones are checked.
   if (result == 0 && well_formed(before) && !holds_idc_zero(type) && current_bytes() != before)
     fail("a refused binary insert changed the bytes");
+  if (!is_xml(before)) return;
+  if (result == -1 && current_bytes() != before) fail("an XML binary insert into no record changed the bytes");
+  if (result < 0 || !reported_ok) return;
+  if (idc == -1 && !summary_counts_its_entries(current_bytes())) fail("a new record left a wrong content quantity");
+  // Data and no data read back (Type-9 holds none).
+  if (type == 9 || !idc_names_one_record(type, result)) return;
+  const uint8_t* read = ReadRecordBinaryField(type, result);
+  const Bytes stored =
+      read ? Bytes(reinterpret_cast<const char*>(read), ReadSizeOfRecordBinaryField(type, result)) : Bytes();
+  if (stored != (data ? *data : Bytes())) fail("an XML binary insert reported as done does not read back its data");
 }
 
 void insert_binary(FuzzedDataProvider& in) {
@@ -182,7 +225,9 @@ void insert_binary(FuzzedDataProvider& in) {
   }
   if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
   const Bytes before = current_bytes();
-  check_binary_insert(type, InsertRecordBinaryFieldFromMemory(type, idc, data, size, name, code, width, height), before);
+  const int32_t result = InsertRecordBinaryFieldFromMemory(type, idc, data, size, name, code, width, height);
+  const Bytes given = data && size > 0 ? image.substr(0, static_cast<size_t>(size)) : Bytes();
+  check_binary_insert(type, idc, result, before, data && size > 0 ? &given : nullptr);
 }
 
 void insert_binary_file(FuzzedDataProvider& in) {
@@ -194,10 +239,13 @@ void insert_binary_file(FuzzedDataProvider& in) {
   const int32_t idc = pick_idc(in, type);
   const char* extension = kExtensions[in.ConsumeIntegralInRange<size_t>(0, std::size(kExtensions) - 1)];
   const std::string path = (folder / ("image" + std::string(extension))).string();
-  plavex::test::write_file(path, pick_image(in));
+  const Bytes image = pick_image(in);
+  plavex::test::write_file(path, image);
   if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
   const Bytes before = current_bytes();
-  check_binary_insert(type, InsertRecordBinaryFieldFromFile(type, idc, in.ConsumeBool() ? path.c_str() : nullptr), before);
+  const bool named = in.ConsumeBool();
+  const int32_t result = InsertRecordBinaryFieldFromFile(type, idc, named ? path.c_str() : nullptr);
+  check_binary_insert(type, idc, result, before, named && !image.empty() ? &image : nullptr);
 }
 
 void set_header_field(FuzzedDataProvider& in) {
@@ -225,8 +273,10 @@ void delete_record(FuzzedDataProvider& in) {
   const bool was_well_formed = well_formed(before);
   const int32_t count = type == 1 ? 0 : ReadNumberOfRecords(type);
   const int32_t result = DeleteRecord(type, idc);
-  if (result == 0 && current_bytes() != before) fail("a refused deletion changed the bytes");
-  if (result == 1 && was_well_formed && ReadNumberOfRecords(type) != count - 1) fail("a deletion did not remove one record");
+  if (result != 1 && current_bytes() != before) fail("a refused deletion changed the bytes");
+  if (result != 1) return;
+  if (was_well_formed && ReadNumberOfRecords(type) != count - 1) fail("a deletion did not remove one record");
+  if (is_xml(before) && !summary_counts_its_entries(current_bytes())) fail("a deletion left a wrong content quantity");
 }
 
 void create_new(FuzzedDataProvider&) {
