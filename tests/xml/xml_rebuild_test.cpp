@@ -316,6 +316,41 @@ std::vector<SourceRecord> loaded_records() {
   return records;
 }
 
+bool describes_minutiae(int type) {
+  return std::find(std::begin(kMinutiaeImageTypes), std::end(kMinutiaeImageTypes), type) !=
+         std::end(kMinutiaeImageTypes);
+}
+
+// The order of the rebuild. Every edit loads the whole package again, its
+// payloads included, so records are copied by growing payload, each minutiae
+// record right after the image record it describes (one that describes none
+// first): the largest payloads then weigh on few edits.
+std::vector<SourceRecord> in_rebuild_order(const std::vector<SourceRecord>& records) {
+  const auto describes = [](const SourceRecord& image, const SourceRecord& minutiae) {
+    return describes_minutiae(image.type) && image.idc == minutiae.idc;
+  };
+  std::vector<const SourceRecord*> by_payload;
+  for (const SourceRecord& record : records) {
+    const bool described = std::any_of(records.begin(), records.end(),
+                                       [&](const SourceRecord& image) { return describes(image, record); });
+    if (record.type != 9 || !described) by_payload.push_back(&record);
+  }
+  std::stable_sort(by_payload.begin(), by_payload.end(), [](const SourceRecord* a, const SourceRecord* b) {
+    return a->payload.size() < b->payload.size();
+  });
+  std::vector<SourceRecord> ordered;
+  std::vector<bool> placed(records.size());
+  for (const SourceRecord* record : by_payload) {
+    ordered.push_back(*record);
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].type != 9 || placed[i] || !describes(*record, records[i])) continue;
+      ordered.push_back(records[i]);
+      placed[i] = true;
+    }
+  }
+  return ordered;
+}
+
 // ---- Copying a field into the XML rows ----------------------------------------
 
 // What a field's copy gives the XML, and what the XML gives back.
@@ -367,6 +402,7 @@ std::string row_mnemonic(const FieldPathRow& row) {
 
 // Binary data goes into the XML once the XML encoding takes it.
 bool xml_binary_inserts_available() {
+  SetAnsiNistItlVersion(2011, 1);
   if (CreateNewNISTFile() != 1) return false;
   const uint8_t byte = 0;
   InsertRecordBinaryFieldFromMemory(16, -1, &byte, 1, "NONE", -1, 0, 0);
@@ -387,10 +423,10 @@ class XmlRebuild : public ::testing::TestWithParam<std::string> {
 };
 
 // A new record of the type in the XML transaction (Type-9: `idc`, the IDC of
-// its image record, or -1), created with its binary data when it has any;
-// returns its IDC.
+// its image record, or -1), created with its binary data when it has any (a
+// minutiae record reads its image record's); returns its IDC.
 int32_t create_record(const SourceRecord& record, int32_t idc, bool with_data) {
-  if (with_data && !record.payload.empty()) {
+  if (with_data && !record.payload.empty() && record.type != 9) {
     SetPlavexTryToDecodeBinaryField(0);  // the text fields give the size
     const int32_t created = InsertRecordBinaryFieldFromMemory(
         record.type, -1, reinterpret_cast<const uint8_t*>(record.payload.data()),
@@ -405,7 +441,7 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
   const bool with_data = xml_binary_inserts_available();
   SetAnsiNistItlVersion(2011, 0);
   if (ReadNISTFromFile(test::testdata(GetParam()).c_str()) != 1) GTEST_SKIP() << "does not load: " << last_error();
-  const std::vector<SourceRecord> records = loaded_records();
+  const std::vector<SourceRecord> records = in_rebuild_order(loaded_records());
 
   SetAnsiNistItlVersion(2011, 1);
   ASSERT_EQ(CreateNewNISTFile(), 1);
@@ -428,9 +464,7 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
       idc = create_record(record, idc, with_data);
       ASSERT_GE(idc, 0) << last_error();
     }
-    if (std::find(std::begin(kMinutiaeImageTypes), std::end(kMinutiaeImageTypes), record.type) !=
-        std::end(kMinutiaeImageTypes))
-      image_idcs.emplace(record.idc, idc);
+    if (describes_minutiae(record.type)) image_idcs.emplace(record.idc, idc);
     if (record.type == 9) minutiae_idcs.push_back(idc);
     idcs.push_back(idc);
     for (const auto& [field, text] : record.fields) {
@@ -472,6 +506,9 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
     }
     if (!with_data) continue;
     EXPECT_EQ(test::record_payload(record.type, idc), record.payload);
+    // A minutiae record's image is its image record's with the minutiae drawn
+    // on it, of which the XML holds the first (see kFieldLosses).
+    if (record.type == 9) continue;
     const test::Planes image = test::record_planes(record.type, idc);
     EXPECT_EQ(image.width, record.image.width);
     EXPECT_EQ(image.height, record.image.height);
