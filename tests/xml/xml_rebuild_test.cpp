@@ -1,8 +1,8 @@
 // Real traditional transactions rebuilt in the XML encoding through the
 // interface: every record of a reference file goes into a new XML
-// transaction (its binary data with its compression, then every text field,
-// item by item where the XML writes items), which is saved and loaded
-// again. Each field reads back as in the original, but for what the XML
+// transaction (its binary data, then every text field, its compression and
+// size among them, item by item where the XML writes items), which is saved
+// and loaded again. Each field reads back as in the original, but for what the XML
 // encoding cannot hold, which kFieldLosses lists by type; the binary data
 // reads back byte for byte, each image decodes to the same pixels, and the
 // saved document is well-formed XML.
@@ -400,15 +400,6 @@ std::string row_mnemonic(const FieldPathRow& row) {
 
 // ---- The rebuild ------------------------------------------------------------------
 
-// Binary data goes into the XML once the XML encoding takes it.
-bool xml_binary_inserts_available() {
-  SetAnsiNistItlVersion(2011, 1);
-  if (CreateNewNISTFile() != 1) return false;
-  const uint8_t byte = 0;
-  InsertRecordBinaryFieldFromMemory(16, -1, &byte, 1, "NONE", -1, 0, 0);
-  return last_error() != "Error: this kind of edit is not available yet.";
-}
-
 class XmlRebuild : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -425,8 +416,8 @@ class XmlRebuild : public ::testing::TestWithParam<std::string> {
 // A new record of the type in the XML transaction (Type-9: `idc`, the IDC of
 // its image record, or -1), created with its binary data when it has any (a
 // minutiae record reads its image record's); returns its IDC.
-int32_t create_record(const SourceRecord& record, int32_t idc, bool with_data) {
-  if (with_data && !record.payload.empty() && record.type != 9) {
+int32_t create_record(const SourceRecord& record, int32_t idc) {
+  if (!record.payload.empty() && record.type != 9) {
     SetPlavexTryToDecodeBinaryField(0);  // the text fields give the size
     const int32_t created = InsertRecordBinaryFieldFromMemory(
         record.type, -1, reinterpret_cast<const uint8_t*>(record.payload.data()),
@@ -438,7 +429,6 @@ int32_t create_record(const SourceRecord& record, int32_t idc, bool with_data) {
 }
 
 TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
-  const bool with_data = xml_binary_inserts_available();
   SetAnsiNistItlVersion(2011, 0);
   if (ReadNISTFromFile(test::testdata(GetParam()).c_str()) != 1) GTEST_SKIP() << "does not load: " << last_error();
   const std::vector<SourceRecord> records = in_rebuild_order(loaded_records());
@@ -461,7 +451,7 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
         idc = image->second;
     }
     if (record.type != 1) {
-      idc = create_record(record, idc, with_data);
+      idc = create_record(record, idc);
       ASSERT_GE(idc, 0) << last_error();
     }
     if (describes_minutiae(record.type)) image_idcs.emplace(record.idc, idc);
@@ -504,7 +494,6 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
       const FieldCopy& copy = copies.at({&record, field});
       EXPECT_EQ(field_text(record.type, idc, field), copy.expected) << "field " << field << " was " << text;
     }
-    if (!with_data) continue;
     EXPECT_EQ(test::record_payload(record.type, idc), record.payload);
     // A minutiae record's image is its image record's with the minutiae drawn
     // on it, of which the XML holds the first (see kFieldLosses).
