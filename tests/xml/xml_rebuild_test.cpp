@@ -106,9 +106,9 @@ constexpr FieldLoss kFieldLosses[] = {
     {10, 33, Loss::everything},       // FEC feature contours: no row
     {10, 44, Loss::later_subfields},  // ITX transformations
     {10, 45, Loss::later_subfields},  // OCC occlusions
-    {10, 45, Loss::later_items},      // OCC: the occlusion's type and vertices: only its code has a row
+    {10, 45, Loss::later_items},      // OCC: only the opacity has a row, not the type or the vertices
     {10, 48, Loss::later_subfields},  // PID injury codes
-    {10, 48, Loss::later_items},      // PID: the code's text: only the code has a row
+    {10, 48, Loss::later_items},      // PID: only the code has a row, not its description
     {10, 49, Loss::later_items},      // CID: the items after the upper lip's codes: no row
     {10, 200, Loss::everything},      // user-defined fields: no row
     {10, 902, Loss::later_subfields},  // ANN annotations
