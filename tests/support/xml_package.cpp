@@ -69,9 +69,10 @@ std::string finger_image(const std::string& content) {
 }
 
 std::string record_with_content(const std::string& name, const std::string& category, const std::string& idc,
-                                const std::string& content) {
-  std::string element = "  <" + name + ">\n    <!-- record -->\n    <biom:RecordCategoryCode>" + category +
-                        "</biom:RecordCategoryCode>\n";
+                                const std::string& content, const std::string& mark) {
+  std::string element = "  <" + name + ">\n";
+  if (!mark.empty()) element += "    <!-- " + mark + " -->\n";
+  element += "    <biom:RecordCategoryCode>" + category + "</biom:RecordCategoryCode>\n";
   if (idc != "-")
     element +=
         "    <biom:ImageReferenceIdentification>\n"

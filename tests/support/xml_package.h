@@ -28,10 +28,11 @@ std::string type14_element(const std::string& idc, const std::string& content);
 // A biom:FingerImpressionImage holding `content`.
 std::string finger_image(const std::string& content);
 
-// Any record element `name` of category `category`: the IDC element (none
-// when `idc` is "-"), then `content` as further children, as written.
+// Any record element `name` of category `category`: the comment `mark`
+// (none when it is empty), the category, the IDC element (none when `idc` is
+// "-"), then `content` as further children, as written.
 std::string record_with_content(const std::string& name, const std::string& category, const std::string& idc,
-                                const std::string& content);
+                                const std::string& content, const std::string& mark = "record");
 
 // "<name>content</name>".
 std::string element(const std::string& name, const std::string& content);

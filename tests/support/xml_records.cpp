@@ -137,20 +137,9 @@ std::string package_of(const std::vector<std::pair<int, std::string>>& summary,
   return xml_package(elements);
 }
 
-std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content) {
-  std::string element = "  <" + name + ">\n    <biom:RecordCategoryCode>" + category + "</biom:RecordCategoryCode>\n";
-  if (idc != "-")
-    element +=
-        "    <biom:ImageReferenceIdentification>\n"
-        "      <nc:IdentificationID>" + idc + "</nc:IdentificationID>\n"
-        "    </biom:ImageReferenceIdentification>\n";
-  return element + content + "  </" + name + ">\n";
-}
-
 std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
                            const std::string& content, const std::vector<std::string>& more) {
-  std::vector<std::string> records = {record_element(name, category, idc, content)};
+  std::vector<std::string> records = {record_with_content(name, category, idc, content, "")};
   records.insert(records.end(), more.begin(), more.end());
   return package_of({{std::stoi(category), idc == "-" ? "-1" : idc}}, records);
 }

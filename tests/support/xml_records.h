@@ -36,11 +36,6 @@ std::string group_row(const std::string& group);
 std::string package_of(const std::vector<std::pair<int, std::string>>& summary,
                        const std::vector<std::string>& records);
 
-// A record element `name` of category `category`: the category, the IDC
-// element (none when `idc` is "-"), then `content` as further children.
-std::string record_element(const std::string& name, const std::string& category, const std::string& idc,
-                           const std::string& content);
-
 // One record of type `category` in a package: the Type-1 element whose
 // summary lists it ("-" as IDC: no IDC element, listed as -1), the record
 // element `name` holding `content`, then `more` records.

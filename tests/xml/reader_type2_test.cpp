@@ -18,7 +18,7 @@ namespace {
 
 using test::element;
 using test::load_xml;
-using test::record_element;
+using test::record_with_content;
 using test::simple_transaction;
 using test::type1_element;
 using test::xml_package;
@@ -247,8 +247,8 @@ TEST_F(Type2Reader, RefreshKeepsPartsWhoseElementsHaveGone) {
 
 TEST_F(Type2Reader, SeveralRecordsByIdc) {
   ASSERT_EQ(load_xml(xml_package({type1_element(simple_transaction({{"2", "3"}, {"2", "4"}})),
-                                  record_element(kType2Element, "2", "3", ""), "  <!-- second -->\n",
-                                  record_element(kType2Element, "2", "4", "")})),
+                                  record_with_content(kType2Element, "2", "3", "", ""), "  <!-- second -->\n",
+                                  record_with_content(kType2Element, "2", "4", "", "")})),
             1);
   EXPECT_EQ(ReadNumberOfRecords(2), 2);
   EXPECT_EQ(ReadIDCofRecord(2, 1), 3);

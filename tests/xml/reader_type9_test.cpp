@@ -23,8 +23,8 @@ namespace {
 
 using test::element;
 using test::load_xml;
-using test::record_element;
 using test::record_field;
+using test::record_with_content;
 using test::xml_package;
 
 constexpr char kType9Element[] = "itl:PackageMinutiaeRecord";
@@ -178,12 +178,13 @@ TEST_F(Type9Reader, RefreshKeepsItemsWhoseElementsHaveGone) {
 // read from XML has no minutiae table, so no minutiae are drawn on it,
 // whatever its format indicator says.
 TEST_F(Type9Reader, ImageIsTheFingerprintOfItsIdc) {
-  const std::string type4 = record_element(
+  const std::string type4 = record_with_content(
       "itl:PackageHighResolutionGrayscaleImageRecord", "4", "1",
       element("biom:FingerprintImage", element("nc:BinaryBase64Object", "AAECAwQFBgcICQoL") +
                                            element("biom:ImageHorizontalLineLengthPixelQuantity", "4") +
                                            element("biom:ImageVerticalLineLengthPixelQuantity", "3") +
-                                           element("biom:ImageCompressionAlgorithmCode", "0")));
+                                           element("biom:ImageCompressionAlgorithmCode", "0")),
+      "");
   for (const std::string indicator : {"true", "S"}) {
     SCOPED_TRACE(indicator);
     const std::string doc = document(element("biom:MinutiaeFormatNISTStandardIndicator", indicator) +

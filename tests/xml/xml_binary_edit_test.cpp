@@ -214,7 +214,7 @@ TEST_F(XmlBinaryEdit, ARecordWithoutDataHasNoPayload) {
 
 TEST_F(XmlBinaryEdit, ANewRecordFollowsEveryRecordAndIsCounted) {
   ASSERT_EQ(load_xml(xml_package({type1_element(simple_transaction({{"2", "0"}, {"14", "4"}})),
-                                  record_element("itl:PackageDescriptiveTextRecord", "2", "0", ""),
+                                  record_with_content("itl:PackageDescriptiveTextRecord", "2", "0", "", ""),
                                   type14_element("4", "")})),
             1);
   const std::string png = png_image(7, 3);
