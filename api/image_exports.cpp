@@ -67,11 +67,11 @@ int32_t create_image(int record_type, int idc, int32_t* width, int32_t* height, 
     ReportError("Error: the image needs three places to go: width, height and pixels must not be NULL.");
     return 0;
   }
-  auto block = planar_rgb(record->bitmap);
+  auto block = planar_rgb(record->bitmap());
   // The caller reads the block until its next call; this releases the previous one.
   state().image_export_pixels = std::move(block);
-  *width = record->bitmap.width();
-  *height = record->bitmap.height();
+  *width = record->bitmap().width();
+  *height = record->bitmap().height();
   *pixels = state().image_export_pixels.get();
   return 1;
 }
@@ -80,7 +80,7 @@ int32_t create_pixmap(int record_type, int idc) {
   const RecordObject* record = decoded_record(record_type, idc);
   if (record == nullptr) return 0;
   std::string error;
-  const uint32_t pixmap = bitmap_pixmap(record->bitmap, &error);
+  const uint32_t pixmap = bitmap_pixmap(record->bitmap(), &error);
   if (pixmap == 0) {
     ReportError(error);
     return 0;

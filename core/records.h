@@ -97,33 +97,71 @@ struct RecordObject {
     const auto* held = field_spans.at_or_before(field);
     return held ? held->second.end : 0;
   }
+  // Gives back the room kept for fields still to come, once the record is read.
+  void shrink_to_fit() {
+    field_table.shrink_to_fit();
+    field_spans.shrink_to_fit();
+  }
   // The end of the highest-numbered field the record holds.
   int32_t last_span_end() const { return field_spans.empty() ? 0 : field_spans.back().second.end; }
 
   // The record's binary data: inside `buffer` for the traditional encoding,
-  // in `owned_binary_data` (decoded base64) for the XML encoding.
+  // held by the record (decoded base64) for the XML encoding.
   const uint8_t* binary_data = nullptr;
   int32_t binary_data_size = 0;
-  std::vector<uint8_t> owned_binary_data;
+  // Holds `block` (the data and one spare byte) as the record's binary data.
+  void hold_binary_data(std::vector<uint8_t> block, int32_t size) {
+    extras().owned_binary_data = std::move(block);
+    binary_data = extras_->owned_binary_data.data();
+    binary_data_size = size;
+  }
+  void clear_binary_data() {
+    if (extras_) extras_->owned_binary_data = {};
+    binary_data = nullptr;
+    binary_data_size = 0;
+  }
 
   // The decoded image (Type-9: the fingerprint with its minutiae drawn).
-  Bitmap bitmap;
+  const Bitmap& bitmap() const {
+    static const Bitmap kNoImage;
+    return extras_ ? extras_->bitmap : kNoImage;
+  }
+  void set_bitmap(Bitmap image) {
+    if (extras_ || !image.empty()) extras().bitmap = std::move(image);
+  }
 
   // The standard's fields that other parts read without the table, by
   // mnemonic ("HLL", "FMT", "FGP1" ...), and the XML readers' working texts.
-  std::map<std::string, std::string, std::less<>> texts;
-
+  using Texts = std::map<std::string, std::string, std::less<>>;
   std::string_view text(std::string_view name) const {
-    auto it = texts.find(name);
-    return it == texts.end() ? std::string_view() : std::string_view(it->second);
+    if (!extras_) return {};
+    auto it = extras_->texts.find(name);
+    return it == extras_->texts.end() ? std::string_view() : std::string_view(it->second);
   }
   void set_text(std::string_view name, std::string_view value) {
-    auto it = texts.find(name);
-    if (it != texts.end())
+    if (!extras_ && value.empty()) return;  // an absent text reads as empty already
+    Texts& named = texts();
+    auto it = named.find(name);
+    if (it != named.end())
       it->second.assign(value);
-    else if (!value.empty())  // an absent text reads as empty already
-      texts.emplace(std::string(name), std::string(value));
+    else if (!value.empty())
+      named.emplace(std::string(name), std::string(value));
   }
+  Texts& texts() { return extras().texts; }
+
+ private:
+  // What only some records carry, kept apart so that the many small records
+  // of a large transaction (a Type-2 of two fields) pay one pointer for it.
+  struct Extras {
+    Bitmap bitmap;
+    Texts texts;
+    std::vector<uint8_t> owned_binary_data;
+  };
+  Extras& extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+  std::unique_ptr<Extras> extras_;
 };
 
 // Type-9 keeps its standard-format minutiae in a seven-column table of texts:

@@ -89,6 +89,7 @@ void complete_record_object(int record_type, std::unique_ptr<RecordObject>& crea
   auto& tables = state().of_type(record_type);
   ++tables.record_read_counter;
   tables.idc_index.drop();
+  if (tables.current_record_object) tables.current_record_object->shrink_to_fit();
   if (created) tables.record_object_list.push_back(std::move(created));
 }
 

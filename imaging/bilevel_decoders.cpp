@@ -73,7 +73,7 @@ Bitmap gray_image(const uint8_t* gray, int32_t width, int32_t height, uint64_t s
 void decode_fingerprint_record(int record_type, RecordObject& record) {
   const std::string_view code = record.text("CGA");
   if (!accept_code(record_type, code)) {
-    record.bitmap = Bitmap();
+    record.set_bitmap(Bitmap());
     return;
   }
   const BilevelSize size = bilevel_size(record);
@@ -85,14 +85,14 @@ void decode_fingerprint_record(int record_type, RecordObject& record) {
   const bool raw = code == kRawBits;
   const uint8_t* gray = raw ? unpack_type6_bits(data.data(), length_of(data), size.width, size.height)
                             : decode_type8_g4(data.data(), length_of(data), size.width, size.height);
-  record.bitmap = gray_image(gray, size.width, size.height, raw ? size.padded_width : uint64_t(size.width));
+  record.set_bitmap(gray_image(gray, size.width, size.height, raw ? size.padded_width : uint64_t(size.width)));
 }
 
 // Type-8: the SRT code decides. A set raw bit is white (ink is a clear bit).
 void decode_signature_record(RecordObject& record) {
   const std::string_view code = record.text("SRT");
   if (!accept_code(8, code)) {
-    record.bitmap = Bitmap();
+    record.set_bitmap(Bitmap());
     return;
   }
   const BilevelSize size = bilevel_size(record);
@@ -113,7 +113,7 @@ void decode_signature_record(RecordObject& record) {
     if (gray == nullptr && size.width >= 1 && size.height >= 1)
       ReportError("Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression");
   }
-  record.bitmap = gray_image(gray, size.width, size.height, static_cast<uint64_t>(size.width));
+  record.set_bitmap(gray_image(gray, size.width, size.height, static_cast<uint64_t>(size.width)));
 }
 
 }  // namespace

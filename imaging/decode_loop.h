@@ -33,15 +33,15 @@ void decode_every_record(int record_type, DecodeRecord&& decode_record) {
   for (const auto& record : tables.record_object_list) {
     pump_events_once();
     if (record->binary_data == nullptr) continue;
-    const size_t bytes_before = record->bitmap.byte_size();
+    const size_t bytes_before = record->bitmap().byte_size();
     try {
       decode_record(*record);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
-      record->bitmap = Bitmap();
+      record->set_bitmap(Bitmap());
     }
-    budget.account(record->bitmap, bytes_before);
+    budget.account(*record, bytes_before);
   }
   tables.images_decoded = 1;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bitmap.h"
+#include "core/records.h"
 
 namespace plavex {
 
@@ -22,10 +22,10 @@ class DecodedImageBudget {
  public:
   DecodedImageBudget();
 
-  // `image`, a record's bitmap, held `bytes_before` bytes before the decoder
-  // replaced it. When the images now exceed the budget, empties `image` and
+  // The record's image held `bytes_before` bytes before the decoder replaced
+  // it. When the images now exceed the budget, empties the record's image and
   // throws std::bad_alloc: the decode fails as one that runs out of memory.
-  void account(Bitmap& image, size_t bytes_before);
+  void account(RecordObject& record, size_t bytes_before);
 
   uint64_t bytes_in_use() const { return in_use_; }
 

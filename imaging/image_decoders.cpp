@@ -131,28 +131,28 @@ void decode_image_record(const ImageDecoder& decoder, RecordObject& record) {
   const CompressionText* compression = find_compression(decoder, record.text("CGA"));
   if (compression == nullptr) {
     if (!decoder.unknown_compression_message.empty()) ReportError(decoder.unknown_compression_message);
-    record.bitmap = Bitmap();
+    record.set_bitmap(Bitmap());
     return;
   }
   const std::span<const uint8_t> data = record_data(record);
   switch (compression->branch) {
     case Branch::uncompressed:
-      record.bitmap = raw_image(record, decoder.raw_layout);
+      record.set_bitmap(raw_image(record, decoder.raw_layout));
       break;
     case Branch::wsq:
-      record.bitmap = wsq_image(data);
+      record.set_bitmap(wsq_image(data));
       break;
     case Branch::jpeg2000:
     case Branch::jpeg2000_lossless:
-      record.bitmap = jpeg2000_image(data);
+      record.set_bitmap(jpeg2000_image(data));
       break;
     // A stream the reader cannot load leaves the record's image as it was.
     case Branch::jpeg:
     case Branch::jpeg_lossless:
-      if (Bitmap image; read_jpeg_image(data, image)) record.bitmap = std::move(image);
+      if (Bitmap image; read_jpeg_image(data, image)) record.set_bitmap(std::move(image));
       break;
     case Branch::png:
-      if (Bitmap image; read_png_image(data, image)) record.bitmap = std::move(image);
+      if (Bitmap image; read_png_image(data, image)) record.set_bitmap(std::move(image));
       break;
   }
 }

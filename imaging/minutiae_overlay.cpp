@@ -189,14 +189,14 @@ std::unordered_map<int32_t, const RecordObject*> image_records_by_idc() {
 
 void compose_type9_image(int position, RecordObject& type9_record, const RecordObject& image_record) {
   if (type9_record.text("FMT") != "S") {
-    type9_record.bitmap = image_record.bitmap;
+    type9_record.set_bitmap(image_record.bitmap());
     return;
   }
   const auto* minutiae = dynamic_cast<const T_T9*>(&type9_record);
   // Without a minutiae table only the cores and deltas are drawn.
   const int32_t count = minutiae && minutiae->minutiae_table ? minutiae->minutiae_table->row_count() : 1;
   const Densities d = densities_of(image_record);
-  type9_record.bitmap = DrawMinutiaeOverlay(position, image_record.bitmap, d.units, d.hps, d.vps, 1.0, count);
+  type9_record.set_bitmap(DrawMinutiaeOverlay(position, image_record.bitmap(), d.units, d.hps, d.vps, 1.0, count));
 }
 
 }  // namespace
@@ -250,15 +250,15 @@ void BuildType9MinutiaeImages() {
     const auto found = image_records.find(parse_int32(record.IDC, 0));
     if (found == image_records.end()) continue;
     const RecordObject* image_record = found->second;
-    const size_t bytes_before = record.bitmap.byte_size();
+    const size_t bytes_before = record.bitmap().byte_size();
     try {
       compose_type9_image(static_cast<int>(i), record, *image_record);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
-      record.bitmap = Bitmap();
+      record.set_bitmap(Bitmap());
     }
-    budget.account(record.bitmap, bytes_before);
+    budget.account(record, bytes_before);
   }
   type9.images_decoded = 1;
 }

@@ -54,6 +54,7 @@ class SparseArray {
     entries_.clear();
     sorted_ = true;
   }
+  void shrink_to_fit() { entries_.shrink_to_fit(); }
 
  private:
   // Logically const: the entries stay the same, only their order changes.

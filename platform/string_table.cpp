@@ -16,6 +16,17 @@ IndexOutOfRange::IndexOutOfRange(int col, int row) : std::runtime_error(out_of_r
 StringTable::StringTable(int rows, std::shared_ptr<const SharedColumns> shared)
     : rows_(rows < 0 ? 0 : rows), shared_(std::move(shared)) {}
 
+StringTable::StringTable(const StringTable& other)
+    : rows_(other.rows_),
+      shared_(other.shared_),
+      values_(other.values_),
+      written_(other.written_ ? std::make_unique<std::array<WrittenColumn, 2>>(*other.written_) : nullptr) {}
+
+StringTable& StringTable::operator=(const StringTable& other) {
+  if (this != &other) *this = StringTable(other);
+  return *this;
+}
+
 int StringTable::column_width(int col) const {
   if (col < 0 || col >= kColumns) throw IndexOutOfRange(col, 0);
   return kColumnWidths[col];
@@ -28,12 +39,12 @@ void StringTable::check(int col, int row) const {
 std::string_view StringTable::cell(int col, int row) const {
   check(col, row);
   if (col == 1) {
-    const std::string* value = values_.find(row);
-    return value ? std::string_view(*value) : std::string_view();
+    const CompactText* value = values_.find(row);
+    return value ? value->view() : std::string_view();
   }
-  const auto& written = written_[col == 0 ? 0 : 1];
-  for (const auto& [r, text] : written)
-    if (r == row) return text;
+  if (written_)
+    for (const auto& [r, text] : (*written_)[col == 0 ? 0 : 1])
+      if (r == row) return text;
   if (shared_) {
     const auto& column = col == 0 ? shared_->code : shared_->description;
     if (row < static_cast<int>(column.size())) return column[row];
@@ -45,11 +56,12 @@ void StringTable::set_cell(int col, int row, std::string_view text) {
   check(col, row);
   if (col == 1) {
     // Copied before the column grows: `text` may be a view of one of its cells.
-    std::string copy(text);
+    CompactText copy(text);
     values_.slot(row) = std::move(copy);
     return;
   }
-  auto& written = written_[col == 0 ? 0 : 1];
+  if (!written_) written_ = std::make_unique<std::array<WrittenColumn, 2>>();
+  auto& written = (*written_)[col == 0 ? 0 : 1];
   for (auto& [r, existing] : written)
     if (r == row) {
       existing.assign(text);

@@ -2,6 +2,7 @@
 // grid every record's fields live in.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/compact_text.h"
 #include "platform/sparse_array.h"
 
 namespace plavex {
@@ -33,6 +35,10 @@ class StringTable {
   static constexpr int kColumnWidths[kColumns] = {40, 100, 300};
 
   explicit StringTable(int rows = 0, std::shared_ptr<const SharedColumns> shared = nullptr);
+  StringTable(const StringTable& other);
+  StringTable& operator=(const StringTable& other);
+  StringTable(StringTable&&) noexcept = default;
+  StringTable& operator=(StringTable&&) noexcept = default;
 
   int row_count() const { return rows_; }
   int col_count() const { return kColumns; }
@@ -48,9 +54,11 @@ class StringTable {
 
   // The Value cells that were written, by row: a walk over every row reads
   // them in step instead of looking each one up.
-  const std::vector<std::pair<int, std::string>>& written_values() const { return values_.entries(); }
+  const std::vector<std::pair<int, CompactText>>& written_values() const { return values_.entries(); }
   // Empties column 1 (the Value column), its header included.
   void clear_values();
+  // Gives back the room kept for values still to come.
+  void shrink_to_fit() { values_.shrink_to_fit(); }
 
   // First row from 0 down whose Code equals `code` exactly, or -1.
   int find_code(std::string_view code) const;
@@ -60,9 +68,11 @@ class StringTable {
 
   int rows_ = 0;
   std::shared_ptr<const SharedColumns> shared_;
-  SparseArray<std::string> values_;  // only the rows written
-  // Code/Description cells written directly; few per table (headers, overrides).
-  std::vector<std::pair<int, std::string>> written_[2];
+  SparseArray<CompactText> values_;  // only the rows written
+  // Code/Description cells written directly: few tables have any (headers,
+  // overrides), so the many record tables pay one pointer for them.
+  using WrittenColumn = std::vector<std::pair<int, std::string>>;
+  std::unique_ptr<std::array<WrittenColumn, 2>> written_;
 };
 
 }  // namespace plavex

@@ -127,11 +127,11 @@ TEST_F(ImageExports, TheFirstRequestDecodesTheWholeTypeAndTheSecondNothing) {
   EXPECT_EQ(state().of_type(4).images_decoded, 1);
   EXPECT_EQ(state().of_type(10).images_decoded, 0);  // other types wait for their own request
   RecordObject& second = *state().of_type(4).record_object_list[1];
-  EXPECT_EQ(second.bitmap.width(), 1);
-  EXPECT_EQ(second.bitmap.height(), 2);
+  EXPECT_EQ(second.bitmap().width(), 1);
+  EXPECT_EQ(second.bitmap().height(), 2);
 
   // Had the second request decoded again, the image would be back.
-  second.bitmap.clear();
+  second.set_bitmap(Bitmap());
   const Image again = image_of(4, 2);
   EXPECT_EQ(again.result, 1);
   EXPECT_EQ(again.width, 0);
@@ -151,7 +151,7 @@ TEST_F(ImageExports, AMissingIdcDecodesTheTypeThenReports) {
             "Error: Type-4 record with supplied IDC (Image Designation Character) = 7 was not found in NIST "
             "file.\nUnable to Read Type-4 Record");
   EXPECT_EQ(state().of_type(4).images_decoded, 1);
-  EXPECT_EQ(state().of_type(4).record_object_list[0]->bitmap.width(), 2);
+  EXPECT_EQ(state().of_type(4).record_object_list[0]->bitmap().width(), 2);
   EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(4, 7), 0);
 }
 

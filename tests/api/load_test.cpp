@@ -284,5 +284,29 @@ TEST_F(Load, MemoryFollowsTheBytesOfTheRecordsNotTheirFieldNumbers) {
   }
 }
 
+// What a loaded transaction keeps per record beyond its bytes: the record
+// object, and per field a value and a place. The smallest records the format
+// allows (LEN and IDC, 23 bytes) are the worst case; records of twenty short
+// fields are a common one. A record object carrying room for an image, named
+// texts and a full std::string per value kept 22 and 6.6 times the bytes.
+TEST_F(Load, RecordsKeepASmallMultipleOfTheirBytes) {
+  struct Case { int records; int extra_fields; double bound; };
+  for (const Case& c : {Case{100000, 0, 15.0}, Case{30000, 20, 4.0}}) {
+    SCOPED_TRACE(std::to_string(c.extra_fields + 2) + " fields");
+    std::vector<test::Record> records;
+    for (int i = 0; i < c.records; ++i) {
+      std::vector<std::pair<int, std::string>> fields{{2, std::to_string(i % 100)}};
+      for (int k = 0; k < c.extra_fields; ++k) fields.push_back({10 + k, "ABCDEFGHIJ"});
+      records.push_back({2, i % 100, test::tagged_record(2, fields)});
+    }
+    const Bytes bytes = test::transaction(records);
+    const long kept = test::heap_bytes_kept([&] {
+      if (load(bytes) != 1 || ReadNumberOfRecords(2) != c.records) std::abort();
+    });
+    ASSERT_GE(kept, 0) << "the child failed";
+    EXPECT_LT(static_cast<double>(kept) / bytes.size(), c.bound) << bytes.size() / c.records << " bytes a record";
+  }
+}
+
 }  // namespace
 }  // namespace plavex

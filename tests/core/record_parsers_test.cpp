@@ -535,7 +535,7 @@ TEST_F(RecordParsers, RefreshModeRewritesTheSameObjects) {
                                    {14, 2, test::tagged_record(14, {{2, "02"}, {6, "640"}, {999, "img"}})}});
   ASSERT_EQ(load(bytes), 1);
   const RecordObject* before[] = {list_of(2)[0].get(), list_of(4)[0].get(), list_of(14)[0].get()};
-  list_of(14)[0]->bitmap.resize(2, 2);
+  list_of(14)[0]->set_bitmap(Bitmap(2, 2));
 
   // Same length, new values: the cells change, the objects and their images stay.
   auto& buffer = state().transaction.buffer;
@@ -550,7 +550,7 @@ TEST_F(RecordParsers, RefreshModeRewritesTheSameObjects) {
   EXPECT_EQ(field(2, 0, 3), "Xbc");
   EXPECT_EQ(field(14, 2, 6), "740");
   EXPECT_EQ(list_of(14)[0]->text("HLL"), "740");
-  EXPECT_FALSE(list_of(14)[0]->bitmap.empty());
+  EXPECT_FALSE(list_of(14)[0]->bitmap().empty());
   EXPECT_EQ(field(4, 1, 4), "1,255,255,255,255,255");
 }
 

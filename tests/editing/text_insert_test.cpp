@@ -240,7 +240,7 @@ TEST_F(TextInsert, AFieldChangeKeepsTheOtherRecordsObjectsAndImages) {
   EXPECT_EQ(state().of_type(4).record_object_list[0].get(), type4);
   EXPECT_EQ(state().of_type(2).record_object_list[0].get(), type2_object);
   EXPECT_EQ(state().of_type(4).images_decoded, 1);
-  EXPECT_EQ(type4->bitmap.width(), 2);
+  EXPECT_EQ(type4->bitmap().width(), 2);
   EXPECT_EQ(type4->binary_data, state().transaction.data() + type4->record_start + 18);
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(ReadRecordBinaryField(4, 1)), 4), "\x10\x20\x30\x40");
   EXPECT_EQ(field_text(2, 2, 3), "a changed value");

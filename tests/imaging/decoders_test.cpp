@@ -172,7 +172,7 @@ class Decoders : public ::testing::Test {
   static RecordObject& record(int type, size_t index) {
     return *state().of_type(type).record_object_list.at(index);
   }
-  static const Bitmap& image(int type, size_t index) { return record(type, index).bitmap; }
+  static const Bitmap& image(int type, size_t index) { return record(type, index).bitmap(); }
 
   static void decode(int type) { ASSERT_TRUE(decode_images_of_type(type)); }
 
@@ -487,7 +487,7 @@ TEST_F(Decoders, BilevelMessagesAndOutcomes) {
           {c.type, 2, image_record(c.type, 2, 16, 2, 0, "", four)}});
     record(c.type, 0).set_text(c.type == 8 ? "SRT" : "CGA", c.code);
     record(c.type, 0).set_text("HLL", c.width);
-    record(c.type, 0).bitmap = Bitmap(5, 5);  // a refused record's image is cleared
+    record(c.type, 0).set_bitmap(Bitmap(5, 5));  // a refused record's image is cleared
     decode(c.type);
     EXPECT_EQ(state().last_error_message, c.message);
     EXPECT_EQ(image(c.type, 0).width(), c.expected_width);
@@ -554,7 +554,7 @@ TEST_F(Decoders, ARunMarksItsTypeDecodedAndSkipsRecordsWithoutData) {
   // A Type-4 record no longer than its header has no data.
   const Bytes header_only = test::binary_record(Bytes(10, '\x01'), "");
   load({{4, 1, header_only}, {4, 2, fingerprint(4, 2, 1, 1, 0, "x")}});
-  record(4, 0).bitmap = Bitmap(2, 2);
+  record(4, 0).set_bitmap(Bitmap(2, 2));
   decode(4);
   EXPECT_EQ(image(4, 0).width(), 2) << "a record without data keeps its bitmap";
   EXPECT_EQ(image(4, 1).width(), 1);

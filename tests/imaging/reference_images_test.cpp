@@ -219,7 +219,7 @@ TEST_P(ReferenceFile, EveryImageRecordDecodesToTheImageItsRecordDescribes) {
     const auto& records = state().of_type(type).record_object_list;
     for (size_t i = 0; i < records.size(); ++i) {
       const RecordObject& record = *records[i];
-      const Bitmap& image = record.bitmap;
+      const Bitmap& image = record.bitmap();
       const Kind kind = kind_of(record);
       SCOPED_TRACE("Type-" + std::to_string(type) + " record " + std::to_string(i) + ", " + name_of(kind));
       if (record.binary_data == nullptr) {
@@ -289,8 +289,8 @@ TEST(ReferenceImages, StandardMinutiaeAreDrawnOnTheirFingerprint) {
   const auto& type9 = static_cast<const T_T9&>(*state().of_type(9).record_object_list.at(0));
   const RecordObject& type14 = *state().of_type(14).record_object_list.at(0);
   ASSERT_EQ(type9.text("FMT"), "S");
-  const Bitmap& overlay = type9.bitmap;
-  const Bitmap& fingerprint = type14.bitmap;
+  const Bitmap& overlay = type9.bitmap();
+  const Bitmap& fingerprint = type14.bitmap();
   ASSERT_FALSE(fingerprint.empty());
   ASSERT_EQ(overlay.width(), fingerprint.width());
   ASSERT_EQ(overlay.height(), fingerprint.height());

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,28 @@
 #include <fstream>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAVEX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+// The sanitizer runtime's count of the bytes the program holds; declared
+// here because GCC installs no header for it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace plavex::test {
+
+namespace {
+long heap_bytes_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<long>(mallinfo2().uordblks);
+#endif
+}
+}  // namespace
 
 std::string run_in_child(const std::function<std::string()>& body) {
   int pipe_fds[2];
@@ -66,6 +88,17 @@ long peak_memory_growth_kib(const std::function<void()>& work) {
   char* end = nullptr;
   const long kib = std::strtol(text.c_str(), &end, 10);
   return end != text.c_str() && *end == '\0' ? kib : -1;
+}
+
+long heap_bytes_kept(const std::function<void()>& work) {
+  const std::string text = run_in_child([&] {
+    const long before = heap_bytes_in_use();
+    work();
+    return std::to_string(heap_bytes_in_use() - before);
+  });
+  char* end = nullptr;
+  const long bytes = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? bytes : -1;
 }
 
 }  // namespace plavex::test

@@ -22,4 +22,10 @@ long status_kib(const std::string& name);
 // -1 when it cannot be measured.
 long peak_memory_growth_kib(const std::function<void()>& work);
 
+// The heap bytes that `work` leaves allocated in a child process, as the
+// allocator counts them (the sanitizers' own when present): what a loaded
+// transaction holds, without what the allocator keeps around it. -1 when
+// the child fails.
+long heap_bytes_kept(const std::function<void()>& work);
+
 }  // namespace plavex::test

@@ -649,7 +649,9 @@ TEST_F(XmlDeletion, RecordsDeletedInAnyOrderLeaveExactlyTheOthers) {
     EXPECT_EQ(loaded, records);
     for (const auto& [t, i] : records) {
       const bool fingerprint = t == 3 || t == 4 || t == 13 || t == 14 || t == 15;
-      if (t != 2 && t != 9) EXPECT_EQ(binary_field(t, i), fingerprint ? wsq : jpeg);
+      if (t != 2 && t != 9) {
+        EXPECT_EQ(binary_field(t, i), fingerprint ? wsq : jpeg);
+      }
     }
   }
   EXPECT_TRUE(records.empty());

@@ -233,7 +233,7 @@ std::vector<std::string> minutia_items(std::string_view text) {
   std::vector<std::string> split_items;
   for (size_t k = 0; k < items.size(); ++k) {
     if (k == 1 && items[k].size() == 11) {
-      for (const auto [offset, size] : {std::pair{0, 4}, {4, 4}, {8, 3}})
+      for (const auto& [offset, size] : {std::pair{0, 4}, {4, 4}, {8, 3}})
         split_items.push_back(items[k].substr(offset, size));
     } else if (k >= 4) {
       for (std::string& part : split(items[k], ',')) split_items.push_back(std::move(part));
@@ -489,7 +489,9 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
     SCOPED_TRACE("Type-" + std::to_string(record.type) + " IDC " + std::to_string(record.idc) + " rebuilt as " +
                  std::to_string(idc));
     EXPECT_EQ(field_text(record.type, idc, 1), std::to_string(record.type));
-    if (record.type != 1) EXPECT_EQ(field_text(record.type, idc, 2), std::to_string(idc));
+    if (record.type != 1) {
+      EXPECT_EQ(field_text(record.type, idc, 2), std::to_string(idc));
+    }
     for (const auto& [field, text] : record.fields) {
       const FieldCopy& copy = copies.at({&record, field});
       EXPECT_EQ(field_text(record.type, idc, field), copy.expected) << "field " << field << " was " << text;

@@ -95,13 +95,9 @@ void read_payload(ReadContext& context, const ReadStep& step) {
     const auto size = static_cast<int32_t>(block.size());
     if (block.size() > static_cast<size_t>(INT32_MAX - 1)) return;
     block.push_back(0);
-    record->owned_binary_data = std::move(block);
-    record->binary_data = record->owned_binary_data.data();
-    record->binary_data_size = size;
+    record->hold_binary_data(std::move(block), size);
   } catch (const std::exception&) {
-    record->owned_binary_data = {};
-    record->binary_data = nullptr;
-    record->binary_data_size = 0;
+    record->clear_binary_data();
   }
 }
 
@@ -170,10 +166,8 @@ void read_object_element(const RecordReader& reader, pugi::xml_node element) {
   RecordObject& record = open_record_object(record_type, created, Encoding::xml);
   try {
     record.record_length = 0;
-    record.owned_binary_data = {};
-    record.binary_data = nullptr;
-    record.binary_data_size = 0;
-    ReadContext context{record.field_table, record.texts, &record, state().xml_value_separator};
+    record.clear_binary_data();
+    ReadContext context{record.field_table, record.texts(), &record, state().xml_value_separator};
     for (const MemberDefault& member_default : reader.defaults)
       context.member(member_default.member) = member_default.value;
     run_steps(context, reader, element);

@@ -1,0 +1,90 @@
+// A text in 16 bytes: up to 15 bytes held inline (codes, dates, IDCs: most
+// field values), a longer one in a heap block of exactly its size. The
+// tables of a transaction of many records hold mostly short values, which
+// cost half of what a std::string takes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+namespace plavex {
+
+class CompactText {
+ public:
+  CompactText() = default;
+  explicit CompactText(std::string_view text) { assign(text); }
+  CompactText(const CompactText& other) : CompactText(other.view()) {}
+  CompactText(CompactText&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = {}; }
+  CompactText& operator=(const CompactText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  CompactText& operator=(CompactText&& other) noexcept {
+    if (this != &other) {
+      release();
+      bytes_ = other.bytes_;
+      other.bytes_ = {};
+    }
+    return *this;
+  }
+  ~CompactText() { release(); }
+
+  std::string_view view() const {
+    if (is_large()) return {block(), block_size()};
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_[kTag]};
+  }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return view().empty(); }
+
+  // `text` may be a view of this text itself.
+  void assign(std::string_view text) {
+    Bytes next{};
+    if (text.size() <= kInline) {
+      if (!text.empty()) std::memcpy(next.data(), text.data(), text.size());  // data() may be null
+      next[kTag] = static_cast<unsigned char>(text.size());
+    } else {
+      if (text.size() > UINT32_MAX) throw std::length_error("text too long");
+      auto block = std::make_unique_for_overwrite<char[]>(text.size());
+      std::memcpy(block.get(), text.data(), text.size());
+      char* address = block.release();
+      const auto size = static_cast<uint32_t>(text.size());
+      std::memcpy(next.data(), &address, sizeof address);
+      std::memcpy(next.data() + sizeof address, &size, sizeof size);
+      next[kTag] = kLarge;
+    }
+    release();
+    bytes_ = next;
+  }
+
+ private:
+  using Bytes = std::array<unsigned char, 16>;
+  static constexpr size_t kTag = 15;  // the inline size, or kLarge
+  static constexpr size_t kInline = 15;
+  static constexpr unsigned char kLarge = 0xFF;
+
+  bool is_large() const { return bytes_[kTag] == kLarge; }
+  char* block() const {
+    char* address;
+    std::memcpy(&address, bytes_.data(), sizeof address);
+    return address;
+  }
+  uint32_t block_size() const {
+    uint32_t size;
+    std::memcpy(&size, bytes_.data() + sizeof(char*), sizeof size);
+    return size;
+  }
+  void release() {
+    if (is_large()) std::unique_ptr<char[]>(block()).reset();
+    bytes_ = {};
+  }
+
+  // Aligned for the block's address: a leak checker finds pointers only at
+  // aligned places.
+  alignas(char*) Bytes bytes_{};
+};
+
+}  // namespace plavex
