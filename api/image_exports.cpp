@@ -29,7 +29,7 @@ bool has_image_export(int record_type) {
 // The steps both exports share: guard, type check, silent refusal, the
 // type's decoder when it has not run, then the record. nullptr on failure
 // or refusal, after any report.
-const RecordObject* decoded_record(int record_type, int idc) {
+RecordObject* decoded_record(int record_type, int idc) {
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
   if (!has_image_export(record_type)) return nullptr;
   // Before the look-up: a request for a missing IDC still decodes the type.
@@ -77,10 +77,10 @@ int32_t create_image(int record_type, int idc, int32_t* width, int32_t* height, 
 }
 
 int32_t create_pixmap(int record_type, int idc) {
-  const RecordObject* record = decoded_record(record_type, idc);
+  RecordObject* record = decoded_record(record_type, idc);
   if (record == nullptr) return 0;
   std::string error;
-  const uint32_t pixmap = bitmap_pixmap(record->bitmap(), &error);
+  const uint32_t pixmap = bitmap_pixmap(record->own_bitmap(), &error);
   if (pixmap == 0) {
     ReportError(error);
     return 0;

@@ -129,6 +129,9 @@ struct RecordObject {
   void set_bitmap(Bitmap image) {
     if (extras_ || !image.empty()) extras().bitmap = std::move(image);
   }
+  // The record's own image, made when it has none yet: what is made of it to
+  // outlive the call (a display handle) then lives and dies with the record.
+  const Bitmap& own_bitmap() { return extras().bitmap; }
 
   // The standard's fields that other parts read without the table, by
   // mnemonic ("HLL", "FMT", "FGP1" ...), and the XML readers' working texts.

@@ -25,8 +25,9 @@ const fs::path kChild = fs::path(PLAVEX_BINARY_DIR) / "tests" / "pixmap_child";
 
 bool have(const char* program) { return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
 
-// A transaction of three records: a 5 x 3 colour image, a colour record that
-// does not decode (empty image), and a 4 x 2 gray image.
+// A transaction of four records: a 5 x 3 colour image, a colour record that
+// does not decode (empty image), a 4 x 2 gray image, and a record of data
+// alone, no size or compression (empty image, nothing else kept).
 std::string write_transaction() {
   Bytes planes;
   for (int channel = 0; channel < 3; ++channel)
@@ -39,7 +40,8 @@ std::string write_transaction() {
   const test::Record gray{4, 3, test::fixed_header_record(3, 1, fgp, 1, 4, 2, 0, Bytes("\x00\x20\x40\x60\x80\xA0\xC0\xFF", 8))};
   char pattern[] = "/tmp/plavex_pixmap_XXXXXX";
   const std::string path = std::string(mkdtemp(pattern)) + "/images.an2";
-  test::write_file(path, test::transaction({colour(1, "NONE", planes, 5, 3), colour(2, "BOGUS", "xyz", 2, 2), gray}));
+  test::write_file(path, test::transaction({colour(1, "NONE", planes, 5, 3), colour(2, "BOGUS", "xyz", 2, 2), gray,
+                                                  {10, 5, test::tagged_record(10, {{2, "5"}, {999, "xyz"}})}}));
   return path;
 }
 
@@ -66,7 +68,7 @@ std::string run_child(const std::string& display, const std::string& transaction
       setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
-    execl(kChild.c_str(), kChild.c_str(), kLibrary.c_str(), transaction.c_str(), "10:1", "10:2", "4:3", nullptr);
+    execl(kChild.c_str(), kChild.c_str(), kLibrary.c_str(), transaction.c_str(), "10:1", "10:2", "4:3", "10:5", nullptr);
     _exit(127);
   }
   close(out[1]);
@@ -101,7 +103,8 @@ TEST(Pixmap, HandlesHoldTheExportedPixels) {
             "10:1 handle:stable=yes pixmap:5x3 export:1 5x3 match:yes\n"
             "10:2 handle:stable=yes pixmap:1x1 export:1 0x0 match:yes\n"
             "4:3 handle:stable=yes pixmap:4x2 export:1 4x2 match:yes\n"
-            "after reload: 3 of 3 freed\n");
+            "10:5 handle:stable=yes pixmap:1x1 export:1 0x0 match:yes\n"
+            "after reload: 4 of 4 freed\n");
   fs::remove_all(fs::path(transaction).parent_path());
 }
 
@@ -109,7 +112,7 @@ TEST(Pixmap, WithoutADisplayThereIsNoHandle) {
   ASSERT_TRUE(fs::exists(kChild));
   const std::string transaction = write_transaction();
   const std::string error = "handle:0 error:Error: no display: cannot create a bitmap handle.\n";
-  EXPECT_EQ(run_child("", transaction), "10:1 " + error + "10:2 " + error + "4:3 " + error);
+  EXPECT_EQ(run_child("", transaction), "10:1 " + error + "10:2 " + error + "4:3 " + error + "10:5 " + error);
   fs::remove_all(fs::path(transaction).parent_path());
 }
 
