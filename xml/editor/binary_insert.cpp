@@ -9,7 +9,6 @@
 
 #include "api/query.h"
 #include "core/errors.h"
-#include "core/state.h"
 #include "editing/binary_insert.h"
 #include "editing/xml_branch.h"
 #include "xml/base64.h"
@@ -208,13 +207,7 @@ int32_t insert_binary_record(int record_type, BinaryRecordRequest request) {
       [&](pugi::xml_document& document) { return write_binary_record(document, record_type, request); });
 }
 
-bool xml_transaction_guard() {
-  if (!transaction_guard()) return false;
-  const auto& document = state().xml_package_document;
-  if (document && document->document_element()) return true;
-  ReportError(kNotCreatedMessage);
-  return false;
-}
+bool xml_transaction_guard() { return transaction_guard() && package_document_ready(); }
 
 }  // namespace
 

@@ -11,6 +11,13 @@
 
 namespace plavex {
 
+bool package_document_ready() {
+  const auto& document = state().xml_package_document;
+  if (document && document->document_element()) return true;
+  ReportError(kNotCreatedMessage);
+  return false;
+}
+
 int32_t edit_package(const std::function<PackageEditOutcome(pugi::xml_document& document)>& edit) {
   int32_t result = 0;
   replace_transaction([&](TransactionState& previous) {

@@ -15,6 +15,10 @@ struct PackageEditOutcome {
   bool changed = false;  // whether the copy was changed
 };
 
+// False, after reporting, when there is no package document to edit (none
+// was created or loaded, or it has no root element).
+bool package_document_ready();
+
 // Runs `edit` on a copy of xml_package_document (which must exist). When it
 // changed the copy, the copy becomes the document and the records are
 // loaded from it once, every type built anew; when it changed nothing or

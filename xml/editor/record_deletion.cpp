@@ -2,7 +2,6 @@
 // entry in the content summary, whose quantity stays the number of entries.
 #include "core/errors.h"
 #include "core/records.h"
-#include "core/state.h"
 #include "editing/xml_branch.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/record_elements.h"
@@ -10,11 +9,7 @@
 namespace plavex {
 
 int32_t DeleteRecordXML(int32_t record_type, int32_t idc) {
-  const auto& document = state().xml_package_document;
-  if (!document || !document->document_element()) {
-    ReportError(kNotCreatedMessage);
-    return 0;
-  }
+  if (!package_document_ready()) return 0;
   // Type-1 is the transaction itself; other numbers name no record.
   if (record_type == 1 || !is_record_type(record_type)) return 0;
   // Every record element found has an IDC of 0 or more; a negative one

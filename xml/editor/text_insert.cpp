@@ -83,11 +83,8 @@ int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record
     ReportError(invalid_record_type_message(record_type));
     return 0;
   }
+  if (!package_document_ready()) return 0;
   auto& s = state();
-  if (!s.xml_package_document || !s.xml_package_document->document_element()) {
-    ReportError(kNotCreatedMessage);
-    return 0;
-  }
   const FieldPathTable* table = field_path_table(record_type);
   if (table == nullptr) {
     ReportError(no_field_paths_message(record_type));

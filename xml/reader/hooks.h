@@ -17,9 +17,6 @@ void read_content_summary(ReadContext& context, const ReadStep& step);
 // read. An element before the first one used stands as an empty item.
 void read_cross_reference_list(ReadContext& context, const ReadStep& step);
 
-}  // namespace plavex
-
-namespace plavex {
 
 // Type-2: points the Type-2 template at the INTERPOL list with the XML
 // encoding's record header, before a record's table is copied from it.
@@ -30,9 +27,6 @@ void refill_type2_template();
 // not kept), and all six joined into FGP and the row.
 void read_finger_positions(ReadContext& context, const ReadStep& step);
 
-}  // namespace plavex
-
-namespace plavex {
 
 // Type-10 FPFI: the fixed join of the boundary's parts (shape code, vertex
 // quantity) and its vertex list, which holds the separator and the
@@ -46,6 +40,11 @@ void read_face_boundary(ReadContext& context, const ReadStep& step);
 // part that is present (lists with all their items), each after the
 // separator.
 void read_cheiloscopic_data(ReadContext& context, const ReadStep& step);
+
+// Appends, for every vertex of `polygon` in document order, the separator
+// and the text of its horizontal, then of its vertical coordinate, each when
+// present. Returns whether any coordinate was.
+bool append_polygon_vertices(pugi::xml_node polygon, std::string_view separator, std::string& text);
 
 // A segment polygon (the step's anchor) of Types 19 to 21: the appended
 // join of the parts, then each vertex's horizontal and vertical coordinate,

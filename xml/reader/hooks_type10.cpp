@@ -5,14 +5,6 @@
 
 namespace plavex {
 
-namespace {
-
-constexpr std::string_view kVertex = "biom:PositionPolygonVertex";
-constexpr std::string_view kHorizontal = "biom:PositionHorizontalCoordinateValue";
-constexpr std::string_view kVertical = "biom:PositionVerticalCoordinateValue";
-
-}  // namespace
-
 void read_face_boundary(ReadContext& context, const ReadStep& step) {
   const std::string_view separator = context.separator;
   const int count = part_count(step);
@@ -21,15 +13,7 @@ void read_face_boundary(ReadContext& context, const ReadStep& step) {
     bool present = false;
     read_appended_parts(context, step, boundary, present);
     vertices.clear();
-    for (pugi::xml_node vertex = child_named(boundary, kVertex); vertex; vertex = vertex.next_sibling()) {
-      if (!is_element_named(vertex, kVertex)) continue;
-      for (const std::string_view coordinate : {kHorizontal, kVertical}) {
-        if (const pugi::xml_node value = child_named(vertex, coordinate)) {
-          vertices += separator;
-          vertices += element_text(value, separator);
-        }
-      }
-    }
+    append_polygon_vertices(boundary, separator, vertices);
   }
   std::string cell;
   for (int index = 1; index <= count; ++index) {

@@ -1,4 +1,5 @@
-// Reading steps of Types 19 to 21 that are procedures rather than rows.
+// Reading steps of Types 19 to 21 that are procedures rather than rows, and
+// the vertex list of a polygon, which Type-10 reads too.
 #include <string>
 
 #include "xml/reader/dom.h"
@@ -14,22 +15,28 @@ constexpr std::string_view kCoordinates[] = {"biom:PositionHorizontalCoordinateV
 
 }  // namespace
 
+bool append_polygon_vertices(pugi::xml_node polygon, std::string_view separator, std::string& text) {
+  bool present = false;
+  for (pugi::xml_node vertex = child_named(polygon, kVertex); vertex; vertex = vertex.next_sibling()) {
+    if (!is_element_named(vertex, kVertex)) continue;
+    for (const std::string_view name : kCoordinates) {
+      const pugi::xml_node coordinate = child_named(vertex, name);
+      if (!coordinate) continue;
+      text += separator;
+      text += element_text(coordinate, separator);
+      present = true;
+    }
+  }
+  return present;
+}
+
 void read_polygon_vertex_parts(ReadContext& context, const ReadStep& step) {
   const pugi::xml_node polygon = context.anchor(step);
   if (!polygon) return;
   bool present = false;
   std::string cell = read_appended_parts(context, step, polygon, present);
   // The coordinates come after the parts, so each follows a separator.
-  for (pugi::xml_node vertex = child_named(polygon, kVertex); vertex; vertex = vertex.next_sibling()) {
-    if (!is_element_named(vertex, kVertex)) continue;
-    for (const std::string_view name : kCoordinates) {
-      const pugi::xml_node coordinate = child_named(vertex, name);
-      if (!coordinate) continue;
-      cell += context.separator;
-      cell += element_text(coordinate, context.separator);
-      present = true;
-    }
-  }
+  if (append_polygon_vertices(polygon, context.separator, cell)) present = true;
   if (present) context.write(step.row, cell);
 }
 
