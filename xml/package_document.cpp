@@ -1,6 +1,7 @@
 #include "xml/package_document.h"
 
 #include <cstring>
+#include <new>
 
 #include "codec/utf.h"
 #include "core/errors.h"
@@ -90,6 +91,7 @@ size_t first_character_outside_xml(const uint8_t* data, size_t size) {
 std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size) {
   auto document = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result = document->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
+  if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result)
     throw Failure(std::string(kReadFailure) + result.description() + " at offset " + std::to_string(result.offset));
   for (pugi::xml_node node = document->first_child(); node; node = node.next_sibling())

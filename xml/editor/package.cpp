@@ -11,6 +11,7 @@
 #include "editing/file_writer.h"
 #include "editing/xml_branch.h"
 #include "xml/reader/package_walker.h"
+#include "xml/xml_memory.h"
 
 namespace plavex {
 
@@ -101,7 +102,9 @@ void CreateNewXMLPackage() {
   ensure_initialized();
   SetCreateRecordObjects(1);
   ResetParsedRecords();
+  const XmlAllocationWatch watch;
   s.xml_package_document = new_package_document(std::time(nullptr));
+  watch.raise_if_failed();
   LoadRecordsFromXML();
 }
 

@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "xml/package_document.h"
 #include "xml/reader/package_walker.h"
+#include "xml/xml_memory.h"
 
 namespace plavex {
 
@@ -22,10 +23,13 @@ int32_t edit_package(const std::function<PackageEditOutcome(pugi::xml_document& 
   int32_t result = 0;
   replace_transaction([&](TransactionState& previous) {
     auto& s = state();
+    const XmlAllocationWatch watch;
     auto document = std::make_unique<pugi::xml_document>();
     document->reset(*previous.xml_package_document);
     s.highest_idc = previous.highest_idc;
     const PackageEditOutcome outcome = edit(*document);
+    // A copy or a change that lost a part of the document is no edit.
+    watch.raise_if_failed();
     result = outcome.result;
     if (!outcome.changed) return false;
     s.transaction_encoding = previous.transaction_encoding;

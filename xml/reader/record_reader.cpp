@@ -82,23 +82,20 @@ void read_appended_join(ReadContext& context, const ReadStep& step) {
 }
 
 // The payload: decoded in one pass from the document's own text into the
-// record's block, which keeps one spare byte after the data. A payload that
-// cannot be held leaves the record without binary data.
+// record's block, which keeps one spare byte after the data. A payload too
+// large for a binary field leaves the record without binary data; memory
+// that cannot be had fails the read.
 void read_payload(ReadContext& context, const ReadStep& step) {
   RecordObject* record = context.record;
   const pugi::xml_node element = find_path(context.scopes[step.scope], step.parts);
   if (record == nullptr || !element) return;
-  try {
-    std::string scratch;
-    std::vector<uint8_t> block;
-    DecodeBase64ToStream(block, element_text_view(element, context.separator, scratch));
-    const auto size = static_cast<int32_t>(block.size());
-    if (block.size() > static_cast<size_t>(INT32_MAX - 1)) return;
-    block.push_back(0);
-    record->hold_binary_data(std::move(block), size);
-  } catch (const std::exception&) {
-    record->clear_binary_data();
-  }
+  std::string scratch;
+  std::vector<uint8_t> block;
+  DecodeBase64ToStream(block, element_text_view(element, context.separator, scratch));
+  if (block.size() > static_cast<size_t>(INT32_MAX - 1)) return;
+  const auto size = static_cast<int32_t>(block.size());
+  block.push_back(0);
+  record->hold_binary_data(std::move(block), size);
 }
 
 // User-defined elements fill consecutive rows from the first one on; nodes
