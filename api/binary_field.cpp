@@ -23,13 +23,15 @@ void look_up_binary_field(int record_type, int idc) {
   cache = BinaryFieldCache{record_type, idc, nullptr, 0};
   if (record_type == 1 || record_type == 2) return;
 
-  const RecordObject* record = IdcLookup(record_type, idc);
+  RecordObject* record = IdcLookup(record_type, idc);
   if (!record) return;
   // A minutiae record has no data of its own: it lends its image record's.
   if (record_type == 9) record = type9_image_record(*record, idc);
-  if (!record || !record->binary_data) return;
-  cache.data = record->binary_data;
-  cache.size = std::max(record->binary_data_size, 0);
+  if (!record) return;
+  const std::span<const uint8_t> data = record->binary();
+  if (!record->binary_data) return;
+  cache.data = data.data();
+  cache.size = static_cast<int32_t>(data.size());
 }
 
 // The cache holding the answer to the request; nullptr when the guard or the

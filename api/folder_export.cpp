@@ -120,7 +120,7 @@ void export_records(const std::string& folder, const TypeLayout& layout) {
   const auto& list = state().of_type(layout.record_type).record_object_list;
   std::set<std::string> stems;
   for (size_t position = 0; position < list.size(); ++position) {
-    const RecordObject& record = *list[position];
+    RecordObject& record = *list[position];
     const int32_t idc = parse_int32(record.IDC, -1);
     // Records that share an IDC (or have none that reads as a number) get
     // their position added, so that none overwrites another.
@@ -137,9 +137,10 @@ void export_records(const std::string& folder, const TypeLayout& layout) {
     if (listed) append_exported_field_lines(record.field_table, text);
     if (!text.empty()) write_text(base + ".txt", text);
 
-    if (layout.data == DataFile::none || record.binary_data == nullptr) continue;
-    const size_t size = record.binary_data_size > 0 ? static_cast<size_t>(record.binary_data_size) : 0;
-    write_file(base + std::string(data_extension(layout, record)), {record.binary_data, size});
+    if (layout.data == DataFile::none) continue;
+    const std::span<const uint8_t> data = record.binary();
+    if (record.binary_data == nullptr) continue;
+    write_file(base + std::string(data_extension(layout, record)), data);
   }
 }
 

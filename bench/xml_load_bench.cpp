@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plavex.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 
 namespace {
 

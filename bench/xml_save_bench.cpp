@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plavex.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 
 namespace {
 

@@ -37,6 +37,7 @@ void ResetParsedRecords() {
   }
   s.binary_field_cache = BinaryFieldCache{};
   s.exported_txt_fields = ExportedFieldsCache{};
+  s.xml_record_index = XmlRecordIndex{};
 }
 
 int ParseRecordOfType(int record_type) {

@@ -2,17 +2,25 @@
 // the traditional encoding or by the XML readers, read by the exports.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/compact_text.h"
 #include "platform/sparse_array.h"
 #include "platform/string_table.h"
+
+namespace pugi {
+struct xml_node_struct;
+}
 
 namespace plavex {
 
@@ -34,6 +42,9 @@ struct FieldSpan {
   int32_t end = 0;
 };
 
+// The IDC of an XML record element that has no IDC element.
+inline constexpr int32_t kNoIdcElement = -2;
+
 // Index of a record type in every per-type table: Type-1 = 0 .. Type-22 = 21,
 // Type-98 = 22, Type-99 = 23.
 inline constexpr int kSlotCount = 24;
@@ -53,8 +64,20 @@ struct T_T1 {
   int32_t cnt_entries_count = 0;
   std::array<int32_t, 1001> cnt_entries_record_type{};
   std::array<int32_t, 1001> cnt_entries_idc{};
-  // Working texts of the XML Type-1 reader, by name.
-  std::map<std::string, std::string, std::less<>> xml_texts;
+  // What the XML reader found wrong with the content summary ("" when
+  // nothing), reported again by every reload that keeps this reading.
+  std::string content_summary_message;
+  // Texts of the XML Type-1 reader that are not empty, by name; kept from one
+  // Type-1 element to the next of the same package.
+  std::vector<std::pair<std::string_view, std::string>> xml_texts;
+  // What the XML reader last read of the content summary, so that an edit
+  // that appends one entry to it need not read it again: whether it was
+  // there, its entries and their largest IDC (-1: none), and the Type-1
+  // elements of the package.
+  bool content_summary_read = false;
+  int32_t content_entries_found = 0;
+  int32_t content_highest_idc = -1;
+  int32_t xml_type1_elements = 0;
   int32_t len_start = 0, len_end = 0;
   int32_t cnt_start = 0, cnt_end = 0;
   int32_t record_start = 0, record_end = 0;
@@ -73,6 +96,11 @@ struct RecordObject {
   const int record_type;
   int32_t record_length = 0;
   std::string IDC;
+  // The XML encoding: the record's element in the package, and the IDC that
+  // element carries as the editor finds records by it (kNoIdcElement when it
+  // has none, -1 when its text is not a number).
+  pugi::xml_node_struct* xml_element = nullptr;
+  int32_t xml_element_idc = kNoIdcElement;
   StringTable field_table;
   int32_t record_start = 0;
   int32_t record_end = 0;
@@ -106,17 +134,37 @@ struct RecordObject {
   int32_t last_span_end() const { return field_spans.empty() ? 0 : field_spans.back().second.end; }
 
   // The record's binary data: inside `buffer` for the traditional encoding,
-  // held by the record (decoded base64) for the XML encoding.
+  // held by the record for the XML encoding, which decodes its base64
+  // payload only when the data is first asked for (binary()).
   const uint8_t* binary_data = nullptr;
   int32_t binary_data_size = 0;
-  // Holds `block` (the data and one spare byte) as the record's binary data.
-  void hold_binary_data(std::vector<uint8_t> block, int32_t size) {
+  // The data, decoded first when it is still pending; raises std::bad_alloc,
+  // with the data still pending, when the memory for it cannot be had.
+  std::span<const uint8_t> binary() {
+    if (extras_ && extras_->pending_binary_data) decode_pending_binary_data();
+    return {binary_data, binary_data ? static_cast<size_t>(std::max(binary_data_size, 0)) : 0};
+  }
+  // Holds `size` bytes of `block` (which keeps one spare byte after them) as
+  // the record's binary data.
+  void hold_binary_data(std::unique_ptr<uint8_t[]> block, int32_t size) {
     extras().owned_binary_data = std::move(block);
-    binary_data = extras_->owned_binary_data.data();
+    binary_data = extras_->owned_binary_data.get();
     binary_data_size = size;
   }
+  // Makes `decode` the source of the record's binary data, run when the data
+  // is first asked for: it returns the data and one spare byte, and the size,
+  // or nothing when the data cannot be a binary field.
+  using BinaryDataSource = std::function<std::pair<std::unique_ptr<uint8_t[]>, int32_t>()>;
+  void defer_binary_data(BinaryDataSource decode) {
+    clear_binary_data();
+    extras().pending_binary_data = std::move(decode);
+  }
+  bool binary_data_pending() const { return extras_ && extras_->pending_binary_data; }
   void clear_binary_data() {
-    if (extras_) extras_->owned_binary_data = {};
+    if (extras_) {
+      extras_->owned_binary_data.reset();
+      extras_->pending_binary_data = nullptr;
+    }
     binary_data = nullptr;
     binary_data_size = 0;
   }
@@ -134,10 +182,12 @@ struct RecordObject {
   const Bitmap& own_bitmap() { return extras().bitmap; }
 
   // The standard's fields that other parts read without the table, by
-  // mnemonic ("HLL", "FMT", "FGP1" ...), and the XML readers' working texts.
+  // mnemonic ("HLL", "FMT", "FGP1" ...).
   using Texts = std::map<std::string, std::string, std::less<>>;
   std::string_view text(std::string_view name) const {
     if (!extras_) return {};
+    for (const auto& [held, value] : extras_->named_texts)
+      if (held == name) return value;
     auto it = extras_->texts.find(name);
     return it == extras_->texts.end() ? std::string_view() : std::string_view(it->second);
   }
@@ -152,14 +202,34 @@ struct RecordObject {
   }
   Texts& texts() { return extras().texts; }
 
+  // The XML readers' texts of the record that are not empty, by name: a
+  // compact list, since a record holds a few of the many its reader knows.
+  // The names are the reader's own, which live as long as the program.
+  using NamedTexts = std::vector<std::pair<std::string_view, CompactText>>;
+  const NamedTexts& named_texts() const {
+    static const NamedTexts kNone;
+    return extras_ ? extras_->named_texts : kNone;
+  }
+  void set_named_texts(NamedTexts texts) {
+    if (!extras_ && texts.empty()) return;
+    extras().named_texts = std::move(texts);
+  }
+
  private:
   // What only some records carry, kept apart so that the many small records
   // of a large transaction (a Type-2 of two fields) pay one pointer for it.
   struct Extras {
     Bitmap bitmap;
     Texts texts;
-    std::vector<uint8_t> owned_binary_data;
+    NamedTexts named_texts;
+    std::unique_ptr<uint8_t[]> owned_binary_data;
+    BinaryDataSource pending_binary_data;
   };
+  void decode_pending_binary_data() {
+    auto [block, size] = extras_->pending_binary_data();
+    extras_->pending_binary_data = nullptr;
+    if (block) hold_binary_data(std::move(block), size);
+  }
   Extras& extras() {
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;

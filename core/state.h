@@ -107,6 +107,17 @@ struct ExportedFieldsCache {
   std::string text;
 };
 
+// The XML editor's look-ups of record objects: by their element, and the
+// first of each type by the IDC its element carries, with the largest such
+// IDC. Built on first use; a reload keeps it up to date where it can and
+// otherwise drops it.
+struct XmlRecordIndex {
+  bool built = false;
+  std::unordered_map<const pugi::xml_node_struct*, RecordObject*> by_element;
+  std::array<std::unordered_map<int32_t, RecordObject*>, kSlotCount> first_by_element_idc;
+  int32_t largest_element_idc = -1;
+};
+
 // Everything that describes the current transaction: its bytes or XML
 // document, the parsed records, their images and the query caches. A load or
 // an edit that can fail builds the new transaction while the old one is set
@@ -133,6 +144,7 @@ struct TransactionState {
   std::unique_ptr<pugi::xml_document> xml_package_document;
   std::string serialized_xml_text;
   int32_t serialized_xml_length = 0;
+  XmlRecordIndex xml_record_index;
 
   TransactionState();
   ~TransactionState();
@@ -157,6 +169,10 @@ struct LibraryState : TransactionState {
   int32_t type1_record_1_01 = 0;
   int32_t type1_record_1_01_IDC_double_digit = 0;
   std::string xml_value_separator;
+  // Every XML edit also reads the whole package again and aborts when that
+  // gives anything but what reloading the records it changed gave (for the
+  // tests and the fuzz targets).
+  bool xml_verify_reloads = false;
 
   StringTable type2_field_template;
 

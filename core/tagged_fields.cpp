@@ -58,6 +58,17 @@ int32_t record_end_offset(int32_t record_start, int64_t record_length) {
   return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
 }
 
+void prepare_record_table(RecordObject& record, Encoding encoding) {
+  if (record.record_type == 2) {
+    const StringTable& tmpl = state().type2_field_template;
+    record.field_table = StringTable(tmpl.row_count(), tmpl.shared_columns());
+    if (record.field_table.row_count() > 0) record.field_table.set_cell(1, 0, "Value");
+  } else {
+    record.field_table = StringTable(catalogue_row_count(record.record_type));
+    FillRecordFieldCatalogue(record.record_type, record.field_table, encoding);
+  }
+}
+
 RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>& created, Encoding encoding) {
   auto& s = state();
   auto& tables = s.of_type(record_type);
@@ -68,14 +79,7 @@ RecordObject& open_record_object(int record_type, std::unique_ptr<RecordObject>&
     if (tables.create_record_objects != 1) tables.images_decoded = 0;
     created = make_record_object(record_type);
     record = created.get();
-    if (record_type == 2) {
-      const StringTable& tmpl = s.type2_field_template;
-      record->field_table = StringTable(tmpl.row_count(), tmpl.shared_columns());
-      if (record->field_table.row_count() > 0) record->field_table.set_cell(1, 0, "Value");
-    } else {
-      record->field_table = StringTable(catalogue_row_count(record_type));
-      FillRecordFieldCatalogue(record_type, record->field_table, encoding);
-    }
+    prepare_record_table(*record, encoding);
   } else {
     record = &record_at(record_type, tables.record_read_counter);
   }

@@ -57,6 +57,10 @@ void count_reading_past_length(int32_t record_start, int64_t record_length);
 // record outside the transaction. A negative length gives the record's start.
 int32_t record_end_offset(int32_t record_start, int64_t record_length);
 
+// Gives a new record object the empty table of its type in `encoding`: the
+// catalogue's rows (Type-2: those of type2_field_template).
+void prepare_record_table(RecordObject& record, Encoding encoding);
+
 // The object a record is read into, which becomes the type's
 // current_record_object. Create mode: a new object with the catalogue table
 // of `encoding` (Type-2: from type2_field_template); `created` owns it until

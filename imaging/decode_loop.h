@@ -32,6 +32,7 @@ void decode_every_record(int record_type, DecodeRecord&& decode_record) {
   DecodedImageBudget budget;
   for (const auto& record : tables.record_object_list) {
     pump_events_once();
+    record->binary();  // decodes the data a record still holds pending
     if (record->binary_data == nullptr) continue;
     const size_t bytes_before = record->bitmap().byte_size();
     try {

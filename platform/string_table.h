@@ -55,6 +55,8 @@ class StringTable {
   // The Value cells that were written, by row: a walk over every row reads
   // them in step instead of looking each one up.
   const std::vector<std::pair<int, CompactText>>& written_values() const { return values_.entries(); }
+  // Whether a Value cell was written at `row`.
+  bool holds_value(int row) const { return values_.find(row) != nullptr; }
   // Empties column 1 (the Value column), its header included.
   void clear_values();
   // Gives back the room kept for values still to come.

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <pugixml.hpp>
 #include <sstream>
+#include <vector>
 
 #include "core/state.h"
 #include "plavex.h"
 #include "support/exports.h"
+#include "xml/names.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex::test {
@@ -18,6 +22,22 @@ std::string compact(const pugi::xml_node& node) {
   std::ostringstream out;
   node.print(out, "", pugi::format_raw);
   return out.str();
+}
+
+// Puts the children of every element below `element` in the order of the
+// schemas' content model, as the editor places them; elements the model
+// gives no place keep theirs, after the placed ones.
+void order_as_the_schemas_do(pugi::xml_node element) {
+  std::vector<std::pair<int, pugi::xml_node>> children;
+  const NameId parent = name_of(element);
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const int position = child_position(parent, name_of(child));
+    children.emplace_back(position < 0 ? INT_MAX : position, child);
+    order_as_the_schemas_do(child);
+  }
+  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [position, child] : children) element.append_move(child);
 }
 
 }  // namespace
@@ -41,6 +61,7 @@ std::string expected_record_text(int type, const Leaves& leaves) {
   pugi::xml_document document;
   const std::string text = record_element(std::string(record_element_name(type)), all);
   EXPECT_TRUE(document.load_string(text.c_str()));
+  order_as_the_schemas_do(document.document_element());
   return compact(document.document_element());
 }
 

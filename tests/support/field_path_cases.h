@@ -27,13 +27,14 @@ class XmlFieldPaths : public ::testing::Test {
   void SetUp() override {
     SetPlavexErrorReportMode(0);
     SetAnsiNistItlVersion(2011, 1);
+    state().xml_verify_reloads = true;  // every edit is checked against a walk of the package
   }
   void TearDown() override { SetAnsiNistItlVersion(2011, 0); }
 };
 
 // The record element of `type` and `idc` in the current package.
 inline pugi::xml_node record_of(int type, int32_t idc) {
-  return find_record_element(state().xml_package_document->document_element(), type, idc);
+  return find_record_element(type, idc);
 }
 
 // The text of the element at `path` below that record element ("a[2]": the
@@ -116,7 +117,8 @@ void new_transaction_with_record(int type);
 // text; "<none>" when there is none.
 std::string record_element_text(int type);
 // The compact text of a record element of `type` with IDC 0 that holds the
-// leaves after its category and IDC.
+// leaves after its category and IDC, its elements in the order of the
+// schemas' content model.
 std::string expected_record_text(int type, const Leaves& leaves);
 
 }  // namespace plavex::test

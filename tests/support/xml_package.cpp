@@ -20,7 +20,7 @@ std::string xml_package(const std::vector<std::string>& records) {
       "    xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"\n"
       "    xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\"\n"
       "    xmlns:s=\"http://niem.gov/niem/structures/2.0\"\n"
-      "    xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\"\n"
+      "    xmlns:int-i=\"http://interpol.gov/int-i/1.0\"\n"
       "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
       "  <!-- one element per record -->\n";
   for (const std::string& record : records) document += record;

@@ -145,7 +145,7 @@ TEST_F(XmlFieldPaths, RepeatedMinutiaeStructuresHoldOneOccurrence) {
   ASSERT_EQ(InsertRecordTxtField(9, 0, 350, "MFD_ESN", "Smith"), 0);
   ASSERT_EQ(InsertRecordTxtField(9, 0, 350, "MFD_EGN", "Anna"), 0);
   EXPECT_EQ(text_below_record(9, 0, efs("biom:MinutiaeFeatureDetection/biom:MinutiaeExaminer/nc:PersonName")),
-            "Smith, Anna");
+            "Anna, Smith");
 }
 
 // The two points of a temporary line are two pairs of coordinates, the

@@ -135,13 +135,13 @@ TEST_P(EveryRow, ReadsItsOwnElement) {
     SCOPED_TRACE(walk == 0 ? "create walk" : "refresh walk");
     const auto& list = state().of_type(record_type).record_object_list;
     ASSERT_EQ(list.size(), 1u);
-    const RecordObject& record = *list[0];
+    RecordObject& record = *list[0];
     std::vector<std::string> rows(record.field_table.row_count());
     for (const auto& [row, value] : filler.expected) rows.at(row) = value;
     for (int row = 1; row < record.field_table.row_count(); ++row)
       EXPECT_EQ(record.field_table.cell(1, row), rows[row]) << "Type-" << record_type << " row " << row;
     EXPECT_EQ(record.IDC, "r2.1");
-    EXPECT_EQ(record.binary_data_size, filler.payload ? 3 : 0);
+    EXPECT_EQ(record.binary().size(), filler.payload ? 3u : 0u);
     LoadRecordsFromXML();
   }
 }

@@ -176,7 +176,7 @@ TEST_F(Type11Reader, RefreshWalkKeepsOrEmptiesAsTheListsSay) {
   EXPECT_EQ(row(22), ", , , , ");
   EXPECT_EQ(row(37), ", , , , , , , , , , , , , , , ");
   EXPECT_EQ(row(34), "8");
-  EXPECT_EQ(record().binary_data_size, 3);
+  EXPECT_EQ(record().binary().size(), 3u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "support/nist_builder.h"
 #include "support/xml_package.h"
 #include "support/xml_records.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {

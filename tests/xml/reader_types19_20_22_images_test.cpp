@@ -14,7 +14,7 @@
 #include "support/reference_payloads.h"
 #include "support/xml_package.h"
 #include "support/xml_records.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 
 namespace plavex {
 namespace {

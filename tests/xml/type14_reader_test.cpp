@@ -11,7 +11,7 @@
 #include "plavex.h"
 #include "support/nist_builder.h"
 #include "support/xml_package.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {
@@ -318,6 +318,7 @@ TEST_F(Type14Reader, UserDefinedFieldsFillConsecutiveRows) {
 TEST_F(Type14Reader, Payloads) {
   auto loaded = [&](const std::string& element) {
     load(finger_image(element));
+    record(0).binary();
     return std::pair(record(0).binary_data, record(0).binary_data_size);
   };
   EXPECT_EQ(loaded("").first, nullptr);

@@ -21,7 +21,7 @@
 #include "support/xml_package.h"
 #include "support/xml_records.h"
 #include "xml/reader/dom.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {
@@ -97,6 +97,7 @@ class XmlBinaryEdit : public ::testing::Test {
   void SetUp() override {
     SetPlavexErrorReportMode(0);
     SetAnsiNistItlVersion(2011, 1);
+    state().xml_verify_reloads = true;  // every edit is checked against a walk of the package
     ASSERT_EQ(CreateNewNISTFile(), 1);
     ASSERT_EQ(state().transaction_encoding, 1);
     directory_ = make_temp_dir("plavex_xml_binary");
@@ -123,13 +124,16 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
   const std::string data = "abcd";  // "YWJjZA==" in base64
   const std::string size = el(kHll, "5") + el(kVll, "6");
   const std::string payload = el("nc:BinaryBase64Object", "YWJjZA==");
+  // The children in the order of the image's content model.
   auto tagged = [&](const std::string& image) {
-    return el(image, payload + size + el("biom:ImageCompressionAlgorithmText", "NONE"));
+    return el(image, payload + el("biom:ImageCompressionAlgorithmText", "NONE") + size);
   };
-  const std::string fingerprint = payload +
-                                  el("biom:FingerprintImageImpressionCaptureCategoryCode", "0") +
-                                  el("biom:FingerprintImagePosition", el("biom:FingerPositionCode", "0")) +
-                                  el("biom:ImageCaptureDetail", el("biom:CaptureResolutionCode", "0")) + size;
+  auto fingerprint = [&](const std::string& code) {
+    return el("biom:FingerprintImage", payload + el("biom:ImageCaptureDetail", el("biom:CaptureResolutionCode", "0")) +
+                                           el("biom:ImageCompressionAlgorithmCode", code) + size +
+                                           el("biom:FingerprintImagePosition", el("biom:FingerPositionCode", "0")) +
+                                           el("biom:FingerprintImageImpressionCaptureCategoryCode", "0"));
+  };
   struct Case {
     int type;
     const char* name;
@@ -137,10 +141,10 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
     std::string content;  // after the category and the IDC
   };
   const std::vector<Case> cases = {
-      {3, nullptr, 0, el("biom:FingerprintImage", fingerprint + el("biom:ImageCompressionAlgorithmCode", "0"))},
-      {4, "NONE", -1, el("biom:FingerprintImage", fingerprint + el("biom:ImageCompressionAlgorithmCode", "0"))},
-      {5, nullptr, 0, el("biom:FingerprintImage", fingerprint + el("biom:ImageCompressionAlgorithmCode", "0"))},
-      {6, nullptr, 0, el("biom:FingerprintImage", fingerprint + el("biom:ImageCompressionAlgorithmCode", "0"))},
+      {3, nullptr, 0, fingerprint("0")},
+      {4, "NONE", -1, fingerprint("0")},
+      {5, nullptr, 0, fingerprint("0")},
+      {6, nullptr, 0, fingerprint("0")},
       {7, nullptr, 0, el("biom:BiometricImage", payload + size + el("biom:ImageCompressionAlgorithmCode", "0"))},
       // A signature's code is its representation type; none given is 0.
       {8, nullptr, 1, el("biom:SignatureImage", payload + size + el("biom:SignatureRepresentationCode", "1"))},
@@ -188,16 +192,16 @@ TEST_F(XmlBinaryEdit, ARecordWithoutDataHasNoPayload) {
   };
   const std::string no_size = el(kHll, "0") + el(kVll, "0");
   const std::vector<Case> cases = {
-      {14, nullptr, 0, nullptr, el("biom:FingerImpressionImage", no_size + "<biom:ImageCompressionAlgorithmText/>")},
+      {14, nullptr, 0, nullptr, el("biom:FingerImpressionImage", "<biom:ImageCompressionAlgorithmText/>" + no_size)},
       {14, bytes, 0, "PNG",
-       el("biom:FingerImpressionImage", no_size + el("biom:ImageCompressionAlgorithmText", "PNG"))},
-      {10, bytes, -3, "JPEGB", el("biom:FaceImage", no_size + el("biom:ImageCompressionAlgorithmText", "JPEGB"))},
-      {10, nullptr, 25, "JPEGB", el("biom:FaceImage", no_size + el("biom:ImageCompressionAlgorithmText", "JPEGB"))},
+       el("biom:FingerImpressionImage", el("biom:ImageCompressionAlgorithmText", "PNG") + no_size)},
+      {10, bytes, -3, "JPEGB", el("biom:FaceImage", el("biom:ImageCompressionAlgorithmText", "JPEGB") + no_size)},
+      {10, nullptr, 25, "JPEGB", el("biom:FaceImage", el("biom:ImageCompressionAlgorithmText", "JPEGB") + no_size)},
       {4, bytes, 0, nullptr,
-       el("biom:FingerprintImage", el("biom:FingerprintImageImpressionCaptureCategoryCode", "0") +
+       el("biom:FingerprintImage", el("biom:ImageCaptureDetail", el("biom:CaptureResolutionCode", "0")) +
+                                       el("biom:ImageCompressionAlgorithmCode", "0") + no_size +
                                        el("biom:FingerprintImagePosition", el("biom:FingerPositionCode", "0")) +
-                                       el("biom:ImageCaptureDetail", el("biom:CaptureResolutionCode", "0")) + no_size +
-                                       el("biom:ImageCompressionAlgorithmCode", "0"))},
+                                       el("biom:FingerprintImageImpressionCaptureCategoryCode", "0"))},
       {8, nullptr, 0, nullptr, el("biom:SignatureImage", no_size + el("biom:SignatureRepresentationCode", "0"))},
       {99, bytes, 0, nullptr, ""},
       {12, nullptr, 0, nullptr, ""},
@@ -223,8 +227,9 @@ TEST_F(XmlBinaryEdit, ANewRecordFollowsEveryRecordAndIsCounted) {
   const std::string base64 = encode_base64({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
   EXPECT_EQ(raw(package_root().last_child()),
             record_text(10, 5,
-                        el("biom:FaceImage", el("nc:BinaryBase64Object", base64) + el(kHll, "7") + el(kVll, "3") +
-                                                 el("biom:ImageCompressionAlgorithmText", "PNG"))));
+                        el("biom:FaceImage", el("nc:BinaryBase64Object", base64) +
+                                                 el("biom:ImageCompressionAlgorithmText", "PNG") + el(kHll, "7") +
+                                                 el(kVll, "3"))));
   const Summary expected{"3", {{2, 0}, {14, 4}, {10, 5}}};
   EXPECT_EQ(summary(), expected);
   EXPECT_EQ(field_text(10, 5, 6), "7");
@@ -475,7 +480,7 @@ TEST_F(XmlBinaryEdit, WithoutAFileNameATaggedRecordHasNoData) {
   const int32_t idc = InsertRecordBinaryFieldFromFile(10, -1, nullptr);
   EXPECT_EQ(idc, 0);
   EXPECT_EQ(last_error(), kOK);
-  const std::string no_data = el(kHll, "0") + el(kVll, "0") + "<biom:ImageCompressionAlgorithmText/>";
+  const std::string no_data = "<biom:ImageCompressionAlgorithmText/>" + el(kHll, "0") + el(kVll, "0");
   EXPECT_EQ(raw(package_root().last_child()), record_text(10, 0, el("biom:FaceImage", no_data)));
 
   fs::create_directories(path("folder.jpg"));

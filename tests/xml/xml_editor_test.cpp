@@ -34,6 +34,7 @@ using test::last_error;
 using test::transaction_bytes;
 
 const std::string kOK = "OK. No error";
+constexpr char kCoreNamespace[] = "xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\"";
 const std::string kNotCreated =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 
@@ -75,6 +76,7 @@ class XmlEditor : public ::testing::Test {
   void SetUp() override {
     SetPlavexErrorReportMode(0);
     SetAnsiNistItlVersion(2011, 1);
+    state().xml_verify_reloads = true;  // every edit is checked against a walk of the package
     directory_ = fs::temp_directory_path() / ("plavex_xml_editor_" + std::to_string(::getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
@@ -114,25 +116,25 @@ TEST_F(XmlEditor, TheNewPackageHoldsExactlyTheSkeleton) {
             " xmlns:niem-xsd=\"http://niem.gov/niem/proxy/xsd/2.0\""
             " xmlns:iso_3166=\"http://niem.gov/niem/iso_3166/2.0\""
             " xmlns:iso_639-3=\"http://niem.gov/niem/iso_639-3/2.0\""
-            " xmlns:genc=\"http://niem.gov/niem/genc/3.0\""
+            " xmlns:genc=\"http://niem.gov/niem/codes/nga_genc/3.0\""
             " xmlns:fbi=\"http://niem.gov/niem/fbi/2.0\""
             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
             " xsi:schemaLocation=\"http://biometrics.nist.gov/standard/2011 ..\\XMLschemas\\exchange\\itl.xsd\">"
             "<itl:PackageInformationRecord>"
             "<biom:RecordCategoryCode>1</biom:RecordCategoryCode>"
             "<biom:Transaction>"
-            "<biom:TransactionMajorVersionValue>05</biom:TransactionMajorVersionValue>"
-            "<biom:TransactionMinorVersionValue>00</biom:TransactionMinorVersionValue>"
-            "<biom:TransactionContentSummary>"
-            "<biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
-            "<biom:ContentRecordQuantity>0</biom:ContentRecordQuantity>"
-            "</biom:TransactionContentSummary>"
             "<biom:TransactionDate><nc:Date>2024-03-07</nc:Date></biom:TransactionDate>"
             "<biom:TransactionUTCDate><nc:DateTime>2024-03-07T14:05:09Z</nc:DateTime></biom:TransactionUTCDate>"
             "<biom:TransactionImageResolutionDetails>"
             "<biom:NativeScanningResolutionValue>19.69</biom:NativeScanningResolutionValue>"
             "<biom:NominalTransmittingResolutionValue>19.69</biom:NominalTransmittingResolutionValue>"
             "</biom:TransactionImageResolutionDetails>"
+            "<biom:TransactionMajorVersionValue>05</biom:TransactionMajorVersionValue>"
+            "<biom:TransactionMinorVersionValue>00</biom:TransactionMinorVersionValue>"
+            "<biom:TransactionContentSummary>"
+            "<biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+            "<biom:ContentRecordQuantity>0</biom:ContentRecordQuantity>"
+            "</biom:TransactionContentSummary>"
             "</biom:Transaction>"
             "</itl:PackageInformationRecord>"
             "</itl:NISTBiometricInformationExchangePackage>");
@@ -313,28 +315,109 @@ TEST(XmlPathSetter, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pugi::xml_document document;
-    const std::string text = "<r xmlns:nc=\"n\"><p>" + c.before + "</p></r>";
+    const std::string text = std::string("<r ") + kCoreNamespace + "><p>" + c.before + "</p></r>";
     ASSERT_TRUE(document.load_string(text.c_str()));
-    SetXMLPathValue(document.document_element().child("p"), c.path, c.value);
+    PackageEdit edit(document);
+    SetXMLPathValue(edit, document.document_element().child("p"), c.path, c.value);
+    edit.commit();
     EXPECT_EQ(raw(document.document_element().child("p")), "<p>" + c.after + "</p>");
   }
 }
 
 TEST(XmlPathSetter, PrefixesAreDeclaredWhereTheyAreUsed) {
   pugi::xml_document document;
-  ASSERT_TRUE(document.load_string("<r xmlns:nc=\"n\"><p/></r>"));
+  ASSERT_TRUE(document.load_string((std::string("<r ") + kCoreNamespace + "><p/></r>").c_str()));
   pugi::xml_node parent = document.document_element().child("p");
-  SetXMLPathValue(parent, "int-i:A/nc:B/int-i:C", "v");
-  SetXMLPathValue(parent, "int-i:D", "w");
-  EXPECT_EQ(raw(parent), "<p xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\"><int-i:A><nc:B><int-i:C>v"
+  {
+    PackageEdit edit(document);
+    SetXMLPathValue(edit, parent, "int-i:A/nc:B/int-i:C", "v");
+    SetXMLPathValue(edit, parent, "int-i:D", "w");
+    edit.commit();
+  }
+  EXPECT_EQ(raw(parent), "<p xmlns:int-i=\"http://interpol.gov/int-i/1.0\"><int-i:A><nc:B><int-i:C>v"
                          "</int-i:C></nc:B></int-i:A><int-i:D>w</int-i:D></p>");
   // Refused, with nothing changed: an invalid name, a prefix without a known namespace.
   const std::string before = raw(document);
   for (const char* bad : {"nc:A/1B", "nc:A/nc:", "nc:A/b c", "zz:A", ":A", "nc:A[0]/nc:B", "nc:A[x]", "nc:A[",
                           "nc:A[]", "nc:A[-1]", "nc:A[2]x", "[2]", "nc:A[99999999999999999999]", "nc:A|", "|nc:A",
                           "nc:A|zz:B/nc:C"}) {
-    EXPECT_THROW(SetXMLPathValue(parent, bad, "v"), std::exception) << bad;
+    PackageEdit edit(document);
+    EXPECT_THROW(SetXMLPathValue(edit, parent, bad, "v"), std::exception) << bad;
     EXPECT_EQ(raw(document), before) << bad;
+  }
+}
+
+TEST(XmlPathSetter, ElementsAreFoundByNamespaceAndMadeWithTheDocumentsPrefixes) {
+  struct Case {
+    std::string name;
+    std::string declarations;  // on the root
+    std::string before;        // the content of the record element <p>
+    std::string path;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a prefix of the document's own", "xmlns:b=\"http://niem.gov/niem/biometrics/1.0\"", "<b:A>1</b:A>",
+       "biom:A", "<p><b:A>v</b:A></p>"},
+      {"new elements take the document's prefix", "xmlns:b=\"http://niem.gov/niem/biometrics/1.0\"", "",
+       "biom:A/biom:B", "<p><b:A><b:B>v</b:B></b:A></p>"},
+      {"a default namespace", "xmlns=\"http://niem.gov/niem/biometrics/1.0\"", "<A>1</A>", "biom:A/biom:B",
+       "<p><A>1<B>v</B></A></p>"},
+      {"a stand-in is written into, not beside", std::string(kCoreNamespace) +
+       " xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"",
+       "<itl:FingerprintImage/>", "biom:FingerImpressionImage/biom:ImageCommentText",
+       "<p><itl:FingerprintImage><biom:ImageCommentText>v</biom:ImageCommentText></itl:FingerprintImage></p>"},
+      {"the package's prefix bound to another namespace", "xmlns:biom=\"urn:other\"", "<biom:A>1</biom:A>", "biom:A",
+       "<p><biom:A>1</biom:A><biom:A xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\">v</biom:A></p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(("<r " + c.declarations + "><p>" + c.before + "</p></r>").c_str()));
+    PackageEdit edit(document);
+    SetXMLPathValue(edit, document.document_element().child("p"), c.path, "v");
+    edit.commit();
+    EXPECT_EQ(raw(document.document_element().child("p")), c.after);
+  }
+}
+
+TEST(XmlPathSetter, NewElementsGoWhereTheContentModelPutsThem) {
+  struct Case {
+    std::string name;
+    std::string before;  // the content of biom:Transaction
+    std::string path;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"before a later one", "<biom:TransactionContentSummary/>", "biom:TransactionDate/nc:Date",
+       "<biom:TransactionDate><nc:Date>v</nc:Date></biom:TransactionDate><biom:TransactionContentSummary/>"},
+      {"after an earlier one", "<biom:TransactionDate/>", "biom:TransactionPriorityValue",
+       "<biom:TransactionDate/><biom:TransactionPriorityValue>v</biom:TransactionPriorityValue>"},
+      {"between, in the order present", "<biom:TransactionDate/><x:Unknown xmlns:x=\"urn:x\"/><biom:TransactionMajorVersionValue/>",
+       "biom:TransactionUTCDate",
+       "<biom:TransactionDate/><biom:TransactionUTCDate>v</biom:TransactionUTCDate><x:Unknown xmlns:x=\"urn:x\"/>"
+       "<biom:TransactionMajorVersionValue/>"},
+      {"a stand-in takes its head's place", "<biom:TransactionDate/><biom:TransactionContentSummary/>",
+       "int-i:TransactionCategoryCode",
+       "<biom:TransactionDate/><int-i:TransactionCategoryCode>v</int-i:TransactionCategoryCode>"
+       "<biom:TransactionContentSummary/>"},
+      {"the order of elements present is kept", "<biom:TransactionMajorVersionValue/><biom:TransactionDate/>",
+       "biom:TransactionPriorityValue",
+       "<biom:TransactionMajorVersionValue/><biom:TransactionDate/><biom:TransactionPriorityValue>v"
+       "</biom:TransactionPriorityValue>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pugi::xml_document document;
+    const std::string text = std::string("<r ") + kCoreNamespace +
+                             " xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"><itl:PackageInformationRecord "
+                             "xmlns:itl=\"http://biometrics.nist.gov/standard/2011\"><biom:Transaction>" +
+                             c.before + "</biom:Transaction></itl:PackageInformationRecord></r>";
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    const pugi::xml_node transaction = document.document_element().first_child().first_child();
+    PackageEdit edit(document);
+    SetXMLPathValue(edit, transaction, c.path, "v");
+    edit.commit();
+    EXPECT_EQ(raw(transaction), "<biom:Transaction>" + c.after + "</biom:Transaction>");
   }
 }
 
@@ -358,7 +441,7 @@ TEST_F(XmlEditor, NewRecordsAndTheContentSummary) {
   EXPECT_EQ(last_error(), kOK);
   EXPECT_EQ(summary(), "1: 2/0");
   EXPECT_EQ(raw(package_node("itl:PackageDescriptiveTextRecord")),
-            "<itl:PackageDescriptiveTextRecord xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\">"
+            "<itl:PackageDescriptiveTextRecord xmlns:int-i=\"http://interpol.gov/int-i/1.0\">"
             "<biom:RecordCategoryCode>2</biom:RecordCategoryCode>"
             "<biom:ImageReferenceIdentification><nc:IdentificationID>0</nc:IdentificationID>"
             "</biom:ImageReferenceIdentification>"
@@ -431,12 +514,10 @@ TEST_F(XmlEditor, RecordsAreFoundByTypeAndIdc) {
        "<itl:PackageDescriptiveTextRecord><biom:ImageReferenceIdentification><nc:IdentificationID>1</nc:IdentificationID>"
        "</biom:ImageReferenceIdentification><n>second</n></itl:PackageDescriptiveTextRecord>"});
   ASSERT_EQ(test::load_xml(package), 1);
-  const pugi::xml_node root = state().xml_package_document->document_element();
-  EXPECT_STREQ(FindRecordElementByIDC(root, 2, 1).child_value("n"), "first");
-  EXPECT_TRUE(FindRecordElementByIDC(root, 14, 2));
+  EXPECT_STREQ(FindRecordElementByIDC(2, 1).child_value("n"), "first");
+  EXPECT_TRUE(FindRecordElementByIDC(14, 2));
   EXPECT_EQ(InsertRecordTxtField(2, 1, 39, nullptr, "X"), 1);
-  const pugi::xml_node edited = state().xml_package_document->document_element();
-  EXPECT_TRUE(FindRecordElementByIDC(edited, 2, 1).child("itl:UserDefinedDescriptiveDetail"));
+  EXPECT_TRUE(FindRecordElementByIDC(2, 1).child("itl:UserDefinedDescriptiveDetail"));
   // An IDC that only another type's record carries is not found.
   const std::string before = transaction_bytes();
   state().last_error_message = kOK;
@@ -540,8 +621,9 @@ TEST_F(XmlEditor, FieldsShareTheirContainers) {
   const pugi::xml_node name = package_node(
       "itl:PackageDescriptiveTextRecord/itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail/"
       "int-i:RecordSubject/int-i:PersonName");
-  EXPECT_EQ(raw(name), "<int-i:PersonName><nc:PersonSurName>Smith</nc:PersonSurName>"
-                       "<nc:PersonGivenName>Anna</nc:PersonGivenName></int-i:PersonName>");
+  // In the order of the content model, not the order of the calls.
+  EXPECT_EQ(raw(name), "<int-i:PersonName><nc:PersonGivenName>Anna</nc:PersonGivenName>"
+                       "<nc:PersonSurName>Smith</nc:PersonSurName></int-i:PersonName>");
 }
 
 // A Type-1 element without its category gets it back in front, and nothing
@@ -559,9 +641,9 @@ TEST_F(XmlEditor, ABareType1ElementIsRepairedInPackageOrder) {
       {"<itl:PackageInformationRecord><biom:Transaction><biom:TransactionPriorityValue>1"
        "</biom:TransactionPriorityValue></biom:Transaction></itl:PackageInformationRecord>",
        "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
-       "<biom:TransactionPriorityValue>1</biom:TransactionPriorityValue><biom:TransactionControlIdentification>"
-       "<nc:IdentificationID>T</nc:IdentificationID></biom:TransactionControlIdentification></biom:Transaction>"
-       "</itl:PackageInformationRecord>"},
+       "<biom:TransactionControlIdentification><nc:IdentificationID>T</nc:IdentificationID>"
+       "</biom:TransactionControlIdentification><biom:TransactionPriorityValue>1</biom:TransactionPriorityValue>"
+       "</biom:Transaction></itl:PackageInformationRecord>"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(test::load_xml(test::xml_package({c.type1})), 1);
@@ -586,13 +668,14 @@ TEST_F(XmlEditor, AnEditThatFailsLeavesEverythingAsItWas) {
   const auto* record = state().types[1].record_object_list.empty() ? nullptr
                                                                    : state().types[1].record_object_list[0].get();
   const int32_t buffer_length = state().transaction.buffer_length;
-  EXPECT_THROW(edit_package([](pugi::xml_document& copy) -> PackageEditOutcome {
-                 copy.document_element().append_child("nc:Changed");
+  EXPECT_THROW(edit_package([](PackageEdit& edit) -> PackageEditOutcome {
+                 edit.add_element(edit.root(), table_name("nc:Changed"));
+                 edit.remove(edit.root().first_child());
                  throw std::runtime_error("failed");
                }),
                std::runtime_error);
-  EXPECT_EQ(edit_package([](pugi::xml_document& copy) {
-              copy.document_element().append_child("nc:Changed");
+  EXPECT_EQ(edit_package([](PackageEdit& edit) {
+              edit.set_text(edit.add_element(edit.root(), table_name("nc:Changed")), "x");
               return PackageEditOutcome{7, false};
             }),
             7);

@@ -86,14 +86,16 @@ TEST_F(XmlLoad, WalkerOverThePackage) {
     EXPECT_EQ(tables.record_read_counter, 0);
     EXPECT_EQ(tables.create_record_objects, 0);
   }
-  // The Type-1 element in another case, without prefix, or with another
-  // prefix bound to the same namespace is not a record element.
-  for (const std::string name : {"itl:packageInformationRecord", "PackageInformationRecord",
-                                 "ansi:PackageInformationRecord"}) {
+  // The Type-1 element in another case, or without prefix and outside the
+  // namespace, is not a record element; with another prefix bound to the
+  // same namespace, it is.
+  const std::pair<std::string, int32_t> names[] = {
+      {"itl:packageInformationRecord", 0}, {"PackageInformationRecord", 0}, {"ansi:PackageInformationRecord", 1}};
+  for (const auto& [name, present] : names) {
     ASSERT_EQ(load_xml(xml_package({"  <" + name + " xmlns:ansi=\"http://biometrics.nist.gov/standard/2011\">"
                                     "<biom:RecordCategoryCode>1</biom:RecordCategoryCode></" + name + ">\n"})),
               1);
-    EXPECT_EQ(CheckIfRecordTypeExists(1), 0) << name;
+    EXPECT_EQ(CheckIfRecordTypeExists(1), present) << name;
   }
   // Elements of unknown types, and text between records, are passed over.
   ASSERT_EQ(load_xml(xml_package({"  <itl:PackageUnknownRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode>"

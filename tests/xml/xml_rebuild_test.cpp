@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state.h"
 #include "plavex.h"
 #include "support/exports.h"
 #include "support/nist_builder.h"
@@ -434,6 +435,7 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
   const std::vector<SourceRecord> records = in_rebuild_order(loaded_records());
 
   SetAnsiNistItlVersion(2011, 1);
+  state().xml_verify_reloads = true;  // every edit is checked against a walk of the package
   ASSERT_EQ(CreateNewNISTFile(), 1);
   std::vector<int32_t> idcs;
   // The IDCs of the image records a minutiae record may describe: original -> rebuilt.

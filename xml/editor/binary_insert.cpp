@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "editing/binary_insert.h"
 #include "editing/xml_branch.h"
-#include "xml/base64.h"
+#include "platform/base64.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/path_setter.h"
 #include "xml/editor/record_elements.h"
@@ -128,32 +128,33 @@ std::string child_text(Holds holds, const BinaryRecordRequest& request) {
 // Removes the record's payload; false when it has none. A data element left
 // empty goes too when `drop_emptied` (a type whose data element holds only
 // the payload).
-bool remove_payload(pugi::xml_node record, const BinaryRecordLayout& layout, bool drop_emptied) {
+bool remove_payload(PackageEdit& edit, pugi::xml_node record, const BinaryRecordLayout& layout, bool drop_emptied) {
   pugi::xml_node holder = layout.data_element.empty() ? record : find_path(record, layout.data_element);
   const pugi::xml_node payload = child_named(holder, kPayloadName);
   if (!payload) return false;
-  holder.remove_child(payload);
-  if (drop_emptied && holder != record && !holder.first_child()) record.remove_child(holder);
+  edit.remove(payload);
+  if (drop_emptied && holder != record && !holder.first_child()) edit.remove(holder);
   return true;
 }
 
 // Writes the request's payload, size and compression into the record's data
 // element, creating what is missing. Other children stay. Returns whether
 // the record changed.
-bool write_binary_data(pugi::xml_node record, const BinaryRecordLayout& layout, const BinaryRecordRequest& request) {
+bool write_binary_data(PackageEdit& edit, pugi::xml_node record, const BinaryRecordLayout& layout,
+                       const BinaryRecordRequest& request) {
   // A type that holds only a payload gets no data element without data.
   const bool payload_only = layout.children.size() == 1;
-  if (!request.data && payload_only) return remove_payload(record, layout, true);
+  if (!request.data && payload_only) return remove_payload(edit, record, layout, true);
   bool changed = false;
   const std::string base = layout.data_element.empty() ? "" : std::string(layout.data_element) + "/";
   for (const DataChild& child : layout.children) {
     const std::string path = base + std::string(child.path);
     if (child.holds == Holds::payload && !request.data) {
-      changed |= remove_payload(record, layout, false);
+      changed |= remove_payload(edit, record, layout, false);
       continue;
     }
     if (child.holds == Holds::placeholder && find_path(record, path)) continue;
-    SetXMLPathValue(record, path, child_text(child.holds, request));
+    SetXMLPathValue(edit, record, path, child_text(child.holds, request));
     changed = true;
   }
   return changed;
@@ -161,20 +162,18 @@ bool write_binary_data(pugi::xml_node record, const BinaryRecordLayout& layout, 
 
 // The writer of every record type: a new record for IDC -1, or the data
 // written into the record of the type that carries the IDC.
-PackageEditOutcome write_binary_record(pugi::xml_document& document, int record_type,
-                                       const BinaryRecordRequest& request) {
-  const pugi::xml_node root = document.document_element();
+PackageEditOutcome write_binary_record(PackageEdit& edit, int record_type, const BinaryRecordRequest& request) {
   const BinaryRecordLayout& layout = *binary_record_layout(record_type);
   if (request.idc == -1) {
     int32_t idc = -1;
-    const pugi::xml_node record = AppendNewRecordElement(root, record_type, idc);
-    write_binary_data(record, layout, request);
-    AddContentSummaryEntry(root, record_type, idc);
+    const pugi::xml_node record = AppendNewRecordElement(edit, record_type, idc);
+    write_binary_data(edit, record, layout, request);
+    AddContentSummaryEntry(edit, record_type, idc);
     return {idc, true};
   }
-  const pugi::xml_node record = FindRecordElementByIDC(root, record_type, request.idc);
+  const pugi::xml_node record = FindRecordElementByIDC(record_type, request.idc);
   if (!record) return {-1, false};
-  return {request.idc, write_binary_data(record, layout, request)};
+  return {request.idc, write_binary_data(edit, record, layout, request)};
 }
 
 std::string vector_signature_message() {
@@ -203,8 +202,7 @@ int32_t insert_binary_record(int record_type, BinaryRecordRequest request) {
   }
   // Below -1 an IDC names no record and asks for none.
   if (request.idc < -1) return request.idc;
-  return edit_package(
-      [&](pugi::xml_document& document) { return write_binary_record(document, record_type, request); });
+  return edit_package([&](PackageEdit& edit) { return write_binary_record(edit, record_type, request); });
 }
 
 bool xml_transaction_guard() { return transaction_guard() && package_document_ready(); }

@@ -119,14 +119,14 @@ std::string field_row_path(const FieldPathTable& table, const FieldPathRow& row)
   return path;
 }
 
-bool apply_field_row(const FieldPathTable& table, const FieldPathRow& row, pugi::xml_node record_element,
-                     std::string_view value) {
+bool apply_field_row(PackageEdit& edit, const FieldPathTable& table, const FieldPathRow& row,
+                     pugi::xml_node record_element, std::string_view value) {
   if (row.procedure != nullptr) {
-    row.procedure(record_element, row, value);
+    row.procedure(edit, record_element, row, value);
     return true;
   }
   if (row.ignored()) return false;
-  SetXMLPathValue(record_element, field_row_path(table, row), value);
+  SetXMLPathValue(edit, record_element, field_row_path(table, row), value);
   return true;
 }
 

@@ -41,9 +41,11 @@ enum class FieldMatch : uint8_t {
   exact_mnemonic,      // the mnemonic exactly as the caller passed it; no number
 };
 
+class PackageEdit;
 struct FieldPathRow;
 // Places `value` for a row that is not a plain path, below the record element.
-using FieldProcedure = void (*)(pugi::xml_node record_element, const FieldPathRow& row, std::string_view value);
+using FieldProcedure = void (*)(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                                std::string_view value);
 
 struct FieldPathRow {
   int field_number = 0;
@@ -61,7 +63,7 @@ struct FieldPathRow {
 // Finds the record element of an IDC of 0 or more for a type whose records
 // are not simply found by type and IDC; it may make the record, and then
 // sets `created`. A null node, after its own report, when there is none.
-using RecordResolver = pugi::xml_node (*)(pugi::xml_node root, int32_t idc, bool& created);
+using RecordResolver = pugi::xml_node (*)(PackageEdit& edit, int32_t idc, bool& created);
 
 struct FieldPathTable {
   int record_type;
@@ -151,7 +153,7 @@ std::string field_row_path(const FieldPathTable& table, const FieldPathRow& row)
 
 // Places `value` as the row says, below `record_element` (the base of the
 // table included). An ignored row changes nothing and returns false.
-bool apply_field_row(const FieldPathTable& table, const FieldPathRow& row, pugi::xml_node record_element,
-                     std::string_view value);
+bool apply_field_row(PackageEdit& edit, const FieldPathTable& table, const FieldPathRow& row,
+                     pugi::xml_node record_element, std::string_view value);
 
 }  // namespace plavex

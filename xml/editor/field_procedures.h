@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "xml/editor/field_paths.h"
+#include "xml/editor/package_edit.h"
 
 namespace plavex {
 
@@ -16,12 +17,13 @@ namespace plavex {
 // that the record lacks are made holding the code an absent position reads
 // as ("0" for the first, "255", unused, for the others), so they read back
 // as before.
-void set_finger_position(pugi::xml_node record_element, const FieldPathRow& row, std::string_view value);
+void set_finger_position(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                         std::string_view value);
 
 // Type-9: a minutiae record describes the image record of the same IDC. An
 // IDC that no minutiae record carries but an image record of Type-4, 13,
 // 14, 15 or 19 does gets a new minutiae record of that IDC, registered in
 // the content summary.
-pugi::xml_node resolve_minutiae_record(pugi::xml_node root, int32_t idc, bool& created);
+pugi::xml_node resolve_minutiae_record(PackageEdit& edit, int32_t idc, bool& created);
 
 }  // namespace plavex

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "xml/editor/package.h"
 #include "xml/reader/dom.h"
 
 namespace plavex {
@@ -48,65 +47,56 @@ std::vector<std::string_view> path_names(std::string_view path) {
 }
 
 // The forms a date element holds exactly one of.
-constexpr std::string_view kDateRepresentations[] = {"nc:Date", "nc:DateTime", "nc:YearMonth", "nc:Year"};
-
-bool is_date_representation(std::string_view name) {
-  return std::find(std::begin(kDateRepresentations), std::end(kDateRepresentations), name) !=
-         std::end(kDateRepresentations);
+bool is_date_representation(NameId name) {
+  static const NameId kDateRepresentations[] = {table_name("nc:Date"), table_name("nc:DateTime"),
+                                                table_name("nc:YearMonth"), table_name("nc:Year")};
+  return name != kUnknownName &&
+         std::find(std::begin(kDateRepresentations), std::end(kDateRepresentations), name) !=
+             std::end(kDateRepresentations);
 }
 
 // A date written in one form replaces the date in any other form, so the
 // date element holds one date and no reader takes the old one.
-void remove_other_date_forms(pugi::xml_node element) {
-  pugi::xml_node parent = element.parent();
-  for (pugi::xml_node sibling = parent.first_child(); sibling;) {
-    const pugi::xml_node next = sibling.next_sibling();
-    if (sibling != element && sibling.type() == pugi::node_element && is_date_representation(sibling.name()))
-      parent.remove_child(sibling);
-    sibling = next;
-  }
+void remove_other_date_forms(PackageEdit& edit, pugi::xml_node element) {
+  std::vector<pugi::xml_node> others;
+  for_each_named_child(element.parent(), [&](pugi::xml_node sibling, NameId name) {
+    if (sibling != element && is_date_representation(name)) others.push_back(sibling);
+    return true;
+  });
+  for (const pugi::xml_node other : others) edit.remove(other);
 }
 
-bool declared_in_scope(pugi::xml_node element, std::string_view prefix) {
-  const std::string attribute = "xmlns:" + std::string(prefix);
-  for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent())
-    if (node.attribute(attribute.c_str())) return true;
-  return false;
-}
+struct NamedStep {
+  NameId name;
+  size_t occurrence;
+};
+// One level of a path: its step, or steps of which the first present is
+// taken ("a|b").
+using Level = std::vector<NamedStep>;
 
-// The n-th child element of `parent` named `name`, with empty ones appended
-// up to it when there are fewer.
-pugi::xml_node nth_child_or_append(pugi::xml_node parent, std::string_view name, size_t occurrence) {
-  if (pugi::xml_node child = nth_child_named(parent, name, occurrence)) return child;
-  const std::string text(name);
+// The n-th child of `parent` that answers the step, with empty ones made up
+// to it when there are fewer.
+pugi::xml_node nth_child_or_add(PackageEdit& edit, pugi::xml_node parent, const NamedStep& step) {
+  if (pugi::xml_node child = child_named(parent, step.name, step.occurrence)) return child;
   pugi::xml_node child;
-  for (size_t present = count_children_named(parent, name); present < occurrence; ++present)
-    child = parent.append_child(text.c_str());
+  for (size_t present = count_children_named(parent, step.name); present < step.occurrence; ++present)
+    child = edit.add_element(parent, step.name);
   return child;
 }
 
-// One level of a path: its step, or steps of which the first present is
-// taken ("a|b").
-using Level = std::vector<PathStep>;
-
-pugi::xml_node level_child_or_append(pugi::xml_node parent, const Level& level) {
-  for (const PathStep& step : level)
-    if (pugi::xml_node child = nth_child_named(parent, step.name, step.occurrence)) return child;
-  return nth_child_or_append(parent, level.front().name, level.front().occurrence);
+pugi::xml_node level_child_or_add(PackageEdit& edit, pugi::xml_node parent, const Level& level) {
+  for (const NamedStep& step : level)
+    if (pugi::xml_node child = child_named(parent, step.name, step.occurrence)) return child;
+  return nth_child_or_add(edit, parent, level.front());
 }
 
 }  // namespace
 
-pugi::xml_node child_or_append(pugi::xml_node parent, std::string_view name) {
-  return nth_child_or_append(parent, name, 1);
-}
-
-pugi::xml_node path_element(pugi::xml_node parent, std::string_view path) {
+pugi::xml_node path_element(PackageEdit& edit, pugi::xml_node parent, std::string_view path) {
   const std::vector<std::string_view> names = path_names(path);
   if (names.empty() || !parent) throw Failure("Error: an element path needs at least one name.");
   // Everything is checked before the document changes.
   std::vector<Level> levels;
-  std::vector<std::string_view> undeclared;
   for (std::string_view name : names) {
     Level& level = levels.emplace_back();
     for (std::string_view choices = name;;) {
@@ -114,30 +104,23 @@ pugi::xml_node path_element(pugi::xml_node parent, std::string_view path) {
       const PathStep step = parse_path_step(choices.substr(0, bar));
       if (!is_qualified_name(step.name) || step.occurrence == 0)
         throw Failure("Error: \"" + std::string(name) + "\" is not a valid element name.");
-      level.push_back(step);
-      const std::string_view prefix = prefix_of(step.name);
-      if (!prefix.empty() && !declared_in_scope(parent, prefix)) {
-        if (namespace_uri(prefix).empty())
-          throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix) + "\".");
-        if (std::find(undeclared.begin(), undeclared.end(), prefix) == undeclared.end()) undeclared.push_back(prefix);
-      }
+      const NameId id = table_name(step.name);
+      if (id == kUnknownName)
+        throw Failure("Error: no namespace is known for the prefix \"" + std::string(prefix_of(step.name)) + "\".");
+      level.push_back({id, step.occurrence});
       if (bar == std::string_view::npos) break;
       choices.remove_prefix(bar + 1);
     }
   }
-  for (std::string_view prefix : undeclared)
-    parent.append_attribute(("xmlns:" + std::string(prefix)).c_str()) = std::string(namespace_uri(prefix)).c_str();
-
   pugi::xml_node element = parent;
-  for (const Level& level : levels) element = level_child_or_append(element, level);
+  for (const Level& level : levels) element = level_child_or_add(edit, element, level);
   return element;
 }
 
-void SetXMLPathValue(pugi::xml_node parent, std::string_view path, std::string_view value) {
-  pugi::xml_node element = path_element(parent, path);
-  while (pugi::xml_node child = element.first_child()) element.remove_child(child);
-  if (is_date_representation(element.name())) remove_other_date_forms(element);
-  if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.data(), value.size());
+void SetXMLPathValue(PackageEdit& edit, pugi::xml_node parent, std::string_view path, std::string_view value) {
+  pugi::xml_node element = path_element(edit, parent, path);
+  edit.set_text(element, value);
+  if (is_date_representation(name_of(element))) remove_other_date_forms(edit, element);
 }
 
 }  // namespace plavex

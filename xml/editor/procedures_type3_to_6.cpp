@@ -8,15 +8,16 @@
 
 namespace plavex {
 
-void set_finger_position(pugi::xml_node record_element, const FieldPathRow& row, std::string_view value) {
+void set_finger_position(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                         std::string_view value) {
   const size_t slash = row.path.rfind('/');
   const std::string_view last = row.path.substr(slash + 1);
   const PathStep position = parse_path_step(last);
-  pugi::xml_node positions = path_element(record_element, row.path.substr(0, slash));
-  const std::string name(position.name);
-  for (size_t present = count_children_named(positions, position.name); present + 1 < position.occurrence; ++present)
-    positions.append_child(name.c_str()).append_child(pugi::node_pcdata).set_value(present == 0 ? "0" : "255");
-  SetXMLPathValue(positions, last, value);
+  pugi::xml_node positions = path_element(edit, record_element, row.path.substr(0, slash));
+  const NameId name = table_name(position.name);
+  for (size_t present = count_children_named(positions, name); present + 1 < position.occurrence; ++present)
+    edit.set_text(edit.add_element(positions, name), present == 0 ? "0" : "255");
+  SetXMLPathValue(edit, positions, last, value);
 }
 
 }  // namespace plavex

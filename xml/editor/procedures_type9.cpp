@@ -22,13 +22,13 @@ std::string no_minutiae_record_message(int32_t idc) {
 
 }  // namespace
 
-pugi::xml_node resolve_minutiae_record(pugi::xml_node root, int32_t idc, bool& created) {
-  if (const pugi::xml_node record = find_record_element(root, kMinutiaeType, idc)) return record;
+pugi::xml_node resolve_minutiae_record(PackageEdit& edit, int32_t idc, bool& created) {
+  if (const pugi::xml_node record = find_record_element(kMinutiaeType, idc)) return record;
   for (const int image_type : kMinutiaeImageTypes) {
-    if (!find_record_element(root, image_type, idc)) continue;
+    if (!find_record_element(image_type, idc)) continue;
     // The IDC is the image record's, already in use: highest_idc stays.
-    const pugi::xml_node record = append_record_element(root, kMinutiaeType, idc);
-    AddContentSummaryEntry(root, kMinutiaeType, idc);
+    const pugi::xml_node record = append_record_element(edit, kMinutiaeType, idc);
+    AddContentSummaryEntry(edit, kMinutiaeType, idc);
     created = true;
     return record;
   }

@@ -18,12 +18,11 @@ int32_t DeleteRecordXML(int32_t record_type, int32_t idc) {
     ReportError(missing_idc_message(record_type, idc));
     return -1;
   }
-  return edit_package([&](pugi::xml_document& copy) -> PackageEditOutcome {
-    pugi::xml_node root = copy.document_element();
-    const pugi::xml_node record = FindRecordElementByIDC(root, record_type, idc);
+  return edit_package([&](PackageEdit& edit) -> PackageEditOutcome {
+    const pugi::xml_node record = FindRecordElementByIDC(record_type, idc);
     if (!record) return {-1, false};
-    root.remove_child(record);
-    RemoveContentSummaryEntry(root, record_type, idc);
+    edit.remove(record);
+    RemoveContentSummaryEntry(edit, record_type, idc);
     return {1, true};
   });
 }

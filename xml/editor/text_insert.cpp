@@ -2,6 +2,7 @@
 // field, written at the element path its record type's table gives, into the
 // record element found by IDC or created for IDC -1.
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/records.h"
@@ -26,52 +27,53 @@ std::string no_field_paths_message(int record_type) {
          " records cannot be set in the XML encoding yet.\nUnable to Insert Record";
 }
 
-// A Type-1 element without its category gets it back, as its first child.
-bool repair_type1_element(pugi::xml_node type1) {
+// A Type-1 element without its category gets it back, where it belongs.
+bool repair_type1_element(PackageEdit& edit, pugi::xml_node type1) {
   if (child_named(type1, kRecordCategoryName)) return false;
-  pugi::xml_node category = type1.prepend_child(std::string(kRecordCategoryName).c_str());
-  category.append_child(pugi::node_pcdata).set_value("1");
+  edit.set_text(edit.add_element(type1, table_name(kRecordCategoryName)), "1");
   return true;
 }
 
 // Every Type-1 element of the package gets the value (the reader reads a
 // second one over the first). The result is 1, as for a traditional Type-1
 // field; 0 when the package has no Type-1 element.
-PackageEditOutcome set_type1_field(pugi::xml_document& document, const FieldPathTable& table, const FieldPathRow* row,
+PackageEditOutcome set_type1_field(PackageEdit& edit, const FieldPathTable& table, const FieldPathRow* row,
                                    std::string_view value) {
   PackageEditOutcome outcome{1, false};
-  bool found = false;
-  for (pugi::xml_node child = document.document_element().first_child(); child; child = child.next_sibling()) {
-    if (!is_element_named(child, kType1ElementName)) continue;
-    found = true;
-    outcome.changed |= repair_type1_element(child);
-    if (row != nullptr) outcome.changed |= apply_field_row(table, *row, child, value);
-  }
-  if (!found) {
+  std::vector<pugi::xml_node> type1_elements;
+  const NameId type1_name = table_name(kType1ElementName);
+  for_each_named_child(edit.root(), [&](pugi::xml_node child, NameId name) {
+    if (match_name(name, type1_name) != NameMatch::none) type1_elements.push_back(child);
+    return true;
+  });
+  if (type1_elements.empty()) {
     ReportError(missing_record_type_message(1));
     return {0, false};
+  }
+  for (const pugi::xml_node type1 : type1_elements) {
+    outcome.changed |= repair_type1_element(edit, type1);
+    if (row != nullptr) outcome.changed |= apply_field_row(edit, table, *row, type1, value);
   }
   return outcome;
 }
 
 // The record element of `idc`, or a new one for -1 registered in the content
 // summary; the result is the record's IDC, -1 when `idc` names none.
-PackageEditOutcome set_record_field(pugi::xml_document& document, const FieldPathTable& table, int32_t idc,
+PackageEditOutcome set_record_field(PackageEdit& edit, const FieldPathTable& table, int32_t idc,
                                     const FieldPathRow* row, std::string_view value) {
   const int record_type = table.record_type;
-  const pugi::xml_node root = document.document_element();
   PackageEditOutcome outcome{idc, false};
   pugi::xml_node record;
   if (idc == -1) {
-    record = AppendNewRecordElement(root, record_type, outcome.result);
-    AddContentSummaryEntry(root, record_type, outcome.result);
+    record = AppendNewRecordElement(edit, record_type, outcome.result);
+    AddContentSummaryEntry(edit, record_type, outcome.result);
     outcome.changed = true;
   } else {
-    record = table.resolve_record ? table.resolve_record(root, idc, outcome.changed)
-                                  : FindRecordElementByIDC(root, record_type, idc);
+    record = table.resolve_record ? table.resolve_record(edit, idc, outcome.changed)
+                                  : FindRecordElementByIDC(record_type, idc);
     if (!record) return {-1, false};
   }
-  if (row != nullptr) outcome.changed |= apply_field_row(table, *row, record, value);
+  if (row != nullptr) outcome.changed |= apply_field_row(edit, table, *row, record, value);
   return outcome;
 }
 
@@ -97,9 +99,8 @@ int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record
   s.last_error_message = kNoError;
 
   const FieldPathRow* row = find_field_row(*table, record_field_number, record_field_name ? record_field_name : "");
-  return edit_package([&](pugi::xml_document& document) {
-    return record_type == 1 ? set_type1_field(document, *table, row, text)
-                            : set_record_field(document, *table, idc, row, text);
+  return edit_package([&](PackageEdit& edit) {
+    return record_type == 1 ? set_type1_field(edit, *table, row, text) : set_record_field(edit, *table, idc, row, text);
   });
 }
 

@@ -1,6 +1,5 @@
 #include "xml/reader/dom.h"
 
-#include <cstring>
 #include <vector>
 
 namespace plavex {
@@ -55,33 +54,67 @@ pugi::xml_node parent_element(pugi::xml_node node) {
 
 }  // namespace
 
-bool is_element_named(pugi::xml_node node, std::string_view name) {
-  if (node.type() != pugi::node_element) return false;
-  const char* own = node.name();
-  return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
+pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence) {
+  if (occurrence == 0 || step == kUnknownName) return {};
+  size_t exact = 0;
+  size_t stand_ins = 0;
+  pugi::xml_node found;
+  pugi::xml_node stand_in;
+  for_each_named_child(parent, [&](pugi::xml_node child, NameId name) {
+    switch (match_name(name, step)) {
+      case NameMatch::exact:
+        if (++exact == occurrence) found = child;
+        break;
+      case NameMatch::stand_in:
+        if (++stand_ins == occurrence) stand_in = child;
+        break;
+      case NameMatch::none:
+        break;
+    }
+    return !found;
+  });
+  if (found) return found;
+  return exact == 0 ? stand_in : pugi::xml_node();
 }
 
-pugi::xml_node child_named(pugi::xml_node parent, std::string_view name) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-    if (is_element_named(child, name)) return child;
-  return {};
+pugi::xml_node child_named(pugi::xml_node parent, std::string_view step, size_t occurrence) {
+  return child_named(parent, table_name(step), occurrence);
 }
 
-pugi::xml_node nth_child_named(pugi::xml_node parent, std::string_view name, size_t occurrence) {
-  if (occurrence == 0) return {};
-  pugi::xml_node child = child_named(parent, name);
-  while (child && --occurrence > 0) {
-    do child = child.next_sibling();
-    while (child && !is_element_named(child, name));
+size_t count_children_named(pugi::xml_node parent, NameId step) {
+  size_t exact = 0;
+  size_t stand_ins = 0;
+  for_each_named_child(parent, [&](pugi::xml_node, NameId name) {
+    const NameMatch match = match_name(name, step);
+    exact += match == NameMatch::exact;
+    stand_ins += match == NameMatch::stand_in;
+    return true;
+  });
+  return exact > 0 ? exact : stand_ins;
+}
+
+bool is_element_named(pugi::xml_node node, NameId step) {
+  return match_name(name_of(node), step) != NameMatch::none;
+}
+
+bool is_element_named(pugi::xml_node node, std::string_view step) { return is_element_named(node, table_name(step)); }
+
+PathStep parse_path_step(std::string_view step) {
+  const size_t bracket = step.find('[');
+  if (bracket == std::string_view::npos) return {step, 1};
+  PathStep parsed{step.substr(0, bracket), 0};
+  const std::string_view digits = step.substr(bracket + 1);
+  // A bound far above any path's needs keeps the number from overflowing.
+  constexpr size_t kMaxOccurrence = 1'000'000;
+  if (digits.size() < 2 || !digits.ends_with(']')) return parsed;
+  size_t occurrence = 0;
+  for (const char digit : digits.substr(0, digits.size() - 1)) {
+    if (digit < '0' || digit > '9') return parsed;
+    occurrence = occurrence * 10 + static_cast<size_t>(digit - '0');
+    if (occurrence > kMaxOccurrence) return parsed;
   }
-  return child;
-}
-
-size_t count_children_named(pugi::xml_node parent, std::string_view name) {
-  size_t count = 0;
-  for (pugi::xml_node child = child_named(parent, name); child; child = child.next_sibling())
-    count += is_element_named(child, name) ? 1 : 0;
-  return count;
+  parsed.occurrence = occurrence;
+  return parsed;
 }
 
 pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
@@ -96,7 +129,7 @@ pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
         node = parent_element(node);
       } else {
         const PathStep step = parse_path_step(text);
-        node = nth_child_named(node, step.name, step.occurrence);
+        node = child_named(node, step.name, step.occurrence);
       }
       steps = slash == std::string_view::npos ? std::string_view() : steps.substr(slash + 1);
     }
@@ -120,22 +153,11 @@ std::string_view element_text_view(pugi::xml_node element, std::string_view sepa
   return scratch;
 }
 
-PathStep parse_path_step(std::string_view step) {
-  const size_t bracket = step.find('[');
-  if (bracket == std::string_view::npos) return {step, 1};
-  PathStep parsed{step.substr(0, bracket), 0};
-  const std::string_view digits = step.substr(bracket + 1);
-  // A bound far above any path's needs keeps the number from overflowing.
-  constexpr size_t kMaxOccurrence = 1'000'000;
-  if (digits.size() < 2 || !digits.ends_with(']')) return parsed;
-  size_t occurrence = 0;
-  for (const char digit : digits.substr(0, digits.size() - 1)) {
-    if (digit < '0' || digit > '9') return parsed;
-    occurrence = occurrence * 10 + static_cast<size_t>(digit - '0');
-    if (occurrence > kMaxOccurrence) return parsed;
-  }
-  parsed.occurrence = occurrence;
-  return parsed;
+std::string_view trim_xml_space(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 }  // namespace plavex

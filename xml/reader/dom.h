@@ -1,6 +1,6 @@
-// Looking things up in the package document the way every XML reader does:
-// element names compared as written (prefix included), the first direct
-// child of a name at each step of a path, and an element's text.
+// Looking things up in a package document outside a read (the editor's
+// look-ups): names compared by namespace and local name, a step taking the
+// elements that stand in for its name, as a reader's view does.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +8,38 @@
 #include <string>
 #include <string_view>
 
+#include "xml/names.h"
+
 namespace plavex {
 
-// The first direct child element named exactly `name`, or a null node.
-pugi::xml_node child_named(pugi::xml_node parent, std::string_view name);
+// Calls `each(child, name)` for every child element of `parent`, its name
+// resolved in the parent's scope and its own declarations, until `each`
+// returns false.
+template <class Each>
+void for_each_named_child(pugi::xml_node parent, Each&& each) {
+  if (!parent) return;
+  NamespaceScope scope = scope_at(parent);
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const size_t outer = scope.size();
+    if (child.first_attribute()) scope.declare(child);
+    const NameId name = scope.resolve(child.name());
+    scope.truncate(outer);
+    if (!each(child, name)) return;
+  }
+}
 
-// True when `node` is an element named exactly `name`.
-bool is_element_named(pugi::xml_node node, std::string_view name);
+// The `occurrence`-th child element (from 1) of `parent` that answers `step`:
+// among the children named exactly so when there is one, else among its
+// stand-ins; a null node when there is none.
+pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence = 1);
+pugi::xml_node child_named(pugi::xml_node parent, std::string_view step, size_t occurrence = 1);
+// How many children child_named() chooses among for `step`.
+size_t count_children_named(pugi::xml_node parent, NameId step);
 
-// Follows "a/b/c" one first child at a time from `from`; "" is `from` itself
-// and a ".." step goes to the parent element. A step "a[2]" takes the second
-// child named a instead of the first. "a|b" tries the path a, then b: the
-// first that is present wins. A null node when nothing is found (or `from`
-// is null).
-pugi::xml_node find_path(pugi::xml_node from, std::string_view path);
+// True when `node` is an element that answers `step`.
+bool is_element_named(pugi::xml_node node, NameId step);
+bool is_element_named(pugi::xml_node node, std::string_view step);
 
 // One step of an element path: "name" is the first child of that name,
 // "name[n]" the n-th (n from 1). A step whose brackets hold anything but a
@@ -32,11 +50,10 @@ struct PathStep {
 };
 PathStep parse_path_step(std::string_view step);
 
-// The `occurrence`-th direct child element named `name` (from 1), or a null
-// node.
-pugi::xml_node nth_child_named(pugi::xml_node parent, std::string_view name, size_t occurrence);
-// How many direct child elements are named `name`.
-size_t count_children_named(pugi::xml_node parent, std::string_view name);
+// Follows "a/b/c" one child at a time from `from`; "" is `from` itself and a
+// ".." step goes to the parent element. "a|b" tries the path a, then b: the
+// first that is present wins. A null node when nothing is found.
+pugi::xml_node find_path(pugi::xml_node from, std::string_view path);
 
 // The text of an element: its character data as written, with nothing
 // trimmed. An element that has child elements gives the texts of its items
@@ -47,5 +64,9 @@ std::string element_text(pugi::xml_node element, std::string_view separator);
 // The text of an element that holds one run of character data, without a
 // copy; otherwise element_text() kept in `scratch`. For large payloads.
 std::string_view element_text_view(pugi::xml_node element, std::string_view separator, std::string& scratch);
+
+// The text with the white space XML allows around a value removed (space,
+// tab, line feed, carriage return): for the numbers a reader interprets.
+std::string_view trim_xml_space(std::string_view text);
 
 }  // namespace plavex

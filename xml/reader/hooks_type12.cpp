@@ -1,29 +1,28 @@
 #include <string>
 
-#include "xml/reader/dom.h"
 #include "xml/reader/hooks.h"
 
 namespace plavex {
 
-void read_cross_reference_list(ReadContext& context, const ReadStep& step) {
-  const std::string_view name = step.parts;
-  const std::string_view separator = context.separator;
+void read_cross_reference_list(ReadContext& context, const CompiledStep& step) {
+  static const NameId kIdentification = table_name("nc:IdentificationID");
+  const RecordView& view = context.view;
   std::string list;
   bool used = false;
   bool first = true;
-  for (pugi::xml_node reference = child_named(context.scopes[step.scope], name); reference;
-       reference = reference.next_sibling()) {
-    if (!is_element_named(reference, name)) continue;
-    if (child_named(reference, "nc:IdentificationID")) {
-      if (!first) list += separator;
-      list += element_text(reference, separator);
+  for (RecordView::Index reference = view.first_child(context.scopes[step.step->scope]);
+       reference != RecordView::kNone; reference = view.next_sibling(reference)) {
+    if (!view.answers(reference, step.name)) continue;
+    if (view.child(reference, kIdentification) != RecordView::kNone) {
+      if (!first) list += context.separator;
+      list += context.text(reference);
       used = true;
     }
     first = false;
   }
-  std::string& member = context.member(step.code);
+  std::string& member = context.member(step.member);
   if (used) member = std::move(list);
-  context.write(step.row, member);
+  context.write(step.step->row, member);
 }
 
 }  // namespace plavex

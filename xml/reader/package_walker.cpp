@@ -1,11 +1,15 @@
 #include "xml/reader/package_walker.h"
 
+#include <memory>
 #include <pugixml.hpp>
+#include <vector>
 
+#include "core/errors.h"
 #include "core/init.h"
 #include "core/parse.h"
 #include "core/state.h"
-#include "xml/reader/dom.h"
+#include "core/tagged_fields.h"
+#include "xml/names.h"
 #include "xml/reader/record_reader.h"
 
 namespace plavex {
@@ -59,16 +63,31 @@ void drop_unread_objects() {
 
 }  // namespace
 
-int record_type_of_element(pugi::xml_node node) {
-  for (const RecordElement& element : kRecordElements)
-    if (is_element_named(node, element.name)) return element.record_type;
+int record_type_of_name(NameId name) {
+  static const std::vector<std::pair<NameId, int>> kNames = [] {
+    std::vector<std::pair<NameId, int>> names;
+    for (const RecordElement& element : kRecordElements) names.emplace_back(table_name(element.name), element.record_type);
+    return names;
+  }();
+  for (const auto& [record_name, record_type] : kNames)
+    if (match_name(name, record_name) != NameMatch::none) return record_type;
   return 0;
 }
+
+int record_type_of_element(pugi::xml_node node) { return record_type_of_name(name_of(node)); }
 
 std::string_view record_element_name(int record_type) {
   for (const RecordElement& element : kRecordElements)
     if (element.record_type == record_type) return element.name;
   return {};
+}
+
+int record_type_at(pugi::xml_node element, NamespaceScope& scope) {
+  const size_t outer = scope.size();
+  if (element.first_attribute()) scope.declare(element);
+  const NameId name = scope.resolve(element.name());
+  scope.truncate(outer);
+  return record_type_of_name(name);
 }
 
 void LoadRecordsFromXML() {
@@ -77,16 +96,37 @@ void LoadRecordsFromXML() {
   ensure_initialized();
   ResetParsedRecords();
   if (s.xml_package_document) {
-    for (pugi::xml_node node = s.xml_package_document->document_element().first_child(); node;
-         node = node.next_sibling()) {
-      const int record_type = record_type_of_element(node);
+    const pugi::xml_node root = s.xml_package_document->document_element();
+    NamespaceScope scope;
+    scope.declare(root);
+    RecordView view;
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) continue;
+      const int record_type = record_type_at(node, scope);
       const RecordReader* reader = record_reader(record_type);
-      // Types without a reader yet are passed over like unknown elements.
+      // Types without a reader are passed over like unknown elements.
       if (reader == nullptr) continue;
-      read_record_element(*reader, node);
+      if (record_type == 1) {
+        ++s.type1_record.xml_type1_elements;
+        Type1Reading reading{s.type1_record, s.highest_idc};
+        read_type1_element(*reader, node, {scope, view}, reading, s.type1_field_table);
+        s.highest_idc = reading.highest_idc;
+      } else {
+        if (reader->prepare) reader->prepare();
+        std::unique_ptr<RecordObject> created;
+        RecordObject& record = open_record_object(record_type, created, Encoding::xml);
+        try {
+          read_record_object(*reader, node, {scope, view}, record);
+        } catch (...) {
+          discard_record_object(record_type, created);
+          throw;
+        }
+        complete_record_object(record_type, created);
+      }
       s.of_type(record_type).record_type_present = 1;
     }
     drop_unread_objects();
+    if (!s.type1_record.content_summary_message.empty()) ReportError(s.type1_record.content_summary_message);
   }
   SetCreateRecordObjects(0);
 }

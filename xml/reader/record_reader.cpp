@@ -1,116 +1,166 @@
 #include "xml/reader/record_reader.h"
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <memory>
 
 #include "core/catalogue.h"
 #include "core/state.h"
 #include "core/tagged_fields.h"
-#include "xml/base64.h"
-#include "xml/reader/dom.h"
+#include "core/tokenizer.h"
+#include "platform/base64.h"
+#include "xml/package_names.h"
 
 namespace plavex {
 
 namespace {
 
-// A list part ("p/name*q", see ReadStep): every `name` element below p from
-// the first one on, each giving the text of its q (itself when q is empty).
-// An entry without q adds nothing; every entry after the first puts the
-// separator before its text. The list replaces `text` when an entry gave
-// one, or, when the path holds "!", whenever the element before the "!" is
-// present (a leading "!": the anchor), even if it stays empty then.
-bool read_list_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
+using Index = RecordView::Index;
+constexpr Index kNone = RecordView::kNone;
+
+CompiledPath::Step compile_step(std::string_view text) {
+  if (text == "..") return {kUnknownName, 1, true};
+  const PathStep step = parse_path_step(text);
+  return {table_name(step.name), static_cast<uint32_t>(step.occurrence), false};
+}
+
+// Splits at every `separator`.
+template <class Each>
+void for_each_piece(std::string_view text, char separator, Each&& each) {
+  while (true) {
+    const size_t at = text.find(separator);
+    each(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    text.remove_prefix(at + 1);
+  }
+}
+
+CompiledPart::Alternative compile_list(std::string_view path) {
+  CompiledPart::Alternative list;
+  list.list = true;
   std::string without_mark;
-  pugi::xml_node emptier;
   if (const size_t mark = path.find('!'); mark != std::string_view::npos) {
-    emptier = find_path(anchor, path.substr(0, mark));
+    list.emptied = true;
+    list.emptier = compile_path(path.substr(0, mark));
     without_mark.append(path.substr(0, mark)).append(path.substr(mark + 1));
     path = without_mark;
   }
   const size_t star = path.find('*');
   const std::string_view entries = path.substr(0, star);
-  const std::string_view item_path = path.substr(star + 1);
   const size_t slash = entries.rfind('/');
-  const std::string_view parent_path = slash == std::string_view::npos ? std::string_view() : entries.substr(0, slash);
-  const std::string_view name = entries.substr(slash == std::string_view::npos ? 0 : slash + 1);
-  std::string list;
+  list.path = compile_path(slash == std::string_view::npos ? std::string_view() : entries.substr(0, slash));
+  list.entry = table_name(entries.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  list.item = compile_path(path.substr(star + 1));
+  return list;
+}
+
+// A list part: every entry below the list's parent, each giving the text of
+// its item (itself when the item path is empty). An entry without its item
+// adds nothing; every entry after the first puts the separator before its
+// text. The list replaces `text` when an entry gave one, or, when the path
+// held "!", whenever the element before the "!" is present, even if the
+// list stays empty then.
+bool read_list(const RecordView& view, Index anchor, const CompiledPart::Alternative& list, std::string_view separator,
+               std::string& text) {
+  const bool emptier_present = list.emptied && list.emptier.find(view, anchor) != kNone;
+  std::string joined;
   bool given = false;
   bool first = true;
-  for (pugi::xml_node entry = child_named(find_path(anchor, parent_path), name); entry; entry = entry.next_sibling()) {
-    if (!is_element_named(entry, name)) continue;
-    if (const pugi::xml_node item = find_path(entry, item_path)) {
-      if (!first) list += separator;
-      list += element_text(item, separator);
+  for (Index entry = view.first_child(list.path.find(view, anchor)); entry != kNone; entry = view.next_sibling(entry)) {
+    if (!view.answers(entry, list.entry)) continue;
+    if (const Index item = list.item.find(view, entry); item != kNone) {
+      if (!first) joined += separator;
+      joined += element_text(view.node(item), separator);
       given = true;
     }
     first = false;
   }
-  if (!given && !emptier) return false;
-  text = std::move(list);
+  if (!given && !emptier_present) return false;
+  text = std::move(joined);
   return true;
 }
 
 // Whether a join's cell is written in this read.
-bool cell_written(const ReadContext& context, const ReadStep& step, pugi::xml_node anchor, bool present) {
+bool cell_written(const ReadContext& context, const ReadStep& step, Index anchor, bool present) {
   switch (step.written) {
-    case Written::with_scope: return bool(context.scopes[step.write_scope]);
-    case Written::with_anchor: return bool(anchor);
+    case Written::with_scope: return context.scopes[step.write_scope] != kNone;
+    case Written::with_anchor: return anchor != kNone;
     case Written::when_present: break;
   }
   return present;
 }
 
-void read_fixed_join(ReadContext& context, const ReadStep& step) {
-  const pugi::xml_node anchor = context.anchor(step);
-  const int count = part_count(step);
+void read_fixed_join(ReadContext& context, const CompiledStep& step) {
+  const Index anchor = context.anchor(step);
   bool present = false;
   std::string joined;
-  for_each_part(step.parts, [&](int index, std::string_view path) {
-    std::string& member = context.member(part_member(member_name(step), index, count));
-    if (read_part(anchor, path, context.separator, member)) present = true;
-    if (index > 1) joined += context.separator;
+  bool first = true;
+  for (const CompiledPart& part : step.parts) {
+    std::string& member = context.member(part.member);
+    if (read_part(context.view, anchor, part, context.separator, member)) present = true;
+    if (!first) joined += context.separator;
     joined += member;
-  });
-  if (cell_written(context, step, anchor, present)) context.write(step.row, joined);
+    first = false;
+  }
+  if (cell_written(context, *step.step, anchor, present)) context.write(step.step->row, joined);
 }
 
-void read_appended_join(ReadContext& context, const ReadStep& step) {
-  const pugi::xml_node anchor = context.anchor(step);
-  if (!anchor) return;
+void read_appended_join(ReadContext& context, const CompiledStep& step) {
+  const Index anchor = context.anchor(step);
+  if (anchor == kNone) return;
   bool present = false;
   const std::string joined = read_appended_parts(context, step, anchor, present);
-  if (cell_written(context, step, anchor, present)) context.write(step.row, joined);
+  if (cell_written(context, *step.step, anchor, present)) context.write(step.step->row, joined);
 }
 
-// The payload: decoded in one pass from the document's own text into the
-// record's block, which keeps one spare byte after the data. A payload too
-// large for a binary field leaves the record without binary data; memory
-// that cannot be had fails the read.
-void read_payload(ReadContext& context, const ReadStep& step) {
-  RecordObject* record = context.record;
-  const pugi::xml_node element = find_path(context.scopes[step.scope], step.parts);
-  if (record == nullptr || !element) return;
+// Decodes a payload in one pass from the document's own text into a block
+// that keeps one spare byte after the data; nothing for a payload too large
+// for a binary field.
+std::pair<std::unique_ptr<uint8_t[]>, int32_t> decode_payload(pugi::xml_node element, std::string_view separator) {
   std::string scratch;
-  std::vector<uint8_t> block;
-  DecodeBase64ToStream(block, element_text_view(element, context.separator, scratch));
-  if (block.size() > static_cast<size_t>(INT32_MAX - 1)) return;
-  const auto size = static_cast<int32_t>(block.size());
-  block.push_back(0);
-  record->hold_binary_data(std::move(block), size);
+  const std::string_view text = element_text_view(element, separator, scratch);
+  size_t capacity = base64_decode_capacity(text.size());
+  auto block = std::make_unique_for_overwrite<uint8_t[]>(capacity + 1);
+  const size_t size = decode_base64(text, block.get());
+  if (size > static_cast<size_t>(INT32_MAX - 1)) return {};
+  // A text of mostly skipped characters must not pin a block sized for data.
+  if (capacity - size > size / 8 + 64) {
+    auto fitted = std::make_unique_for_overwrite<uint8_t[]>(size + 1);
+    std::copy_n(block.get(), size, fitted.get());
+    block = std::move(fitted);
+  }
+  block[size] = 0;
+  return {std::move(block), static_cast<int32_t>(size)};
+}
+
+// The payload is decoded when the record's data is first asked for; the
+// element outlives the record, whose document it belongs to.
+void read_payload(ReadContext& context, const CompiledStep& step) {
+  RecordObject* record = context.record;
+  const Index element = step.parts.front().alternatives.empty()
+                            ? kNone
+                            : step.parts.front().alternatives.front().path.find(context.view,
+                                                                                context.scopes[step.step->scope]);
+  if (record == nullptr || element == kNone) return;
+  // Whatever joins the items of a payload written in pieces is no base64.
+  record->defer_binary_data([node = context.view.node(element)] { return decode_payload(node, ""); });
 }
 
 // User-defined elements fill consecutive rows from the first one on; nodes
 // of any other kind or name between them take no row.
-void read_user_defined(ReadContext& context, const ReadStep& step) {
-  int row = step.row;
-  for (pugi::xml_node node = child_named(context.scopes[step.scope], step.parts); node && row <= step.last_row;
-       node = node.next_sibling()) {
-    if (!is_element_named(node, step.parts)) continue;
-    context.write(row++, element_text(node, context.separator));
+void read_user_defined(ReadContext& context, const CompiledStep& step) {
+  const RecordView& view = context.view;
+  int row = step.step->row;
+  for (Index node = view.first_child(context.scopes[step.step->scope]); node != kNone && row <= step.step->last_row;
+       node = view.next_sibling(node)) {
+    if (!view.answers(node, step.name)) continue;
+    context.write(row++, context.text(node));
   }
 }
 
-void run_step(ReadContext& context, const ReadStep& step) {
-  switch (step.action) {
+void run_step(ReadContext& context, const CompiledStep& step) {
+  switch (step.step->action) {
     case Action::fixed_join:
       read_fixed_join(context, step);
       break;
@@ -123,56 +173,91 @@ void run_step(ReadContext& context, const ReadStep& step) {
     case Action::user_defined:
       read_user_defined(context, step);
       break;
-    case Action::group:
-      for (const ReadStep& inner : step.group) run_step(context, inner);
-      break;
     case Action::hook:
-      step.hook(context, step);
+      step.step->hook(context, step);
+      break;
+    case Action::group:  // expanded when compiled
       break;
   }
 }
 
-void resolve_scopes(ReadContext& context, const RecordReader& reader, pugi::xml_node element) {
-  context.scopes[kRecordScope] = element;
-  int scope = kRecordScope;
-  for (const ScopeDefinition& definition : reader.scopes) {
-    if (++scope >= kMaxScopes) break;
-    if (definition.parent >= 0 && definition.parent < scope)
-      context.scopes[scope] = find_path(context.scopes[definition.parent], definition.path);
+void run_steps(ReadContext& context) {
+  const RecordView& view = context.view;
+  context.scopes.fill(kNone);
+  context.scopes[kRecordScope] = view.root();
+  const RecordReader& reader = *context.reader.reader;
+  for (size_t i = 0; i < context.reader.scopes.size() && i + 1 < kMaxScopes; ++i) {
+    const int parent = reader.scopes[i].parent;
+    if (parent >= 0 && parent <= static_cast<int>(i))
+      context.scopes[i + 1] = context.reader.scopes[i].find(view, context.scopes[parent]);
+  }
+  for (const CompiledStep& step : context.reader.steps) run_step(context, step);
+}
+
+// The IDC of the record element as the editor finds records by it.
+int32_t element_idc(const RecordView& view) {
+  static const NameId kHolder = table_name(kIdcHolderName);
+  static const NameId kIdc = table_name(kIdcName);
+  const Index idc = view.child(view.child(view.root(), kHolder), kIdc);
+  if (idc == kNone) return kNoIdcElement;
+  return parse_int32(trim_xml_space(element_text(view.node(idc), "")), -1);
+}
+
+bool is_one_name(std::string_view text) {
+  return !text.empty() && text.find_first_of(";/*|!.[") == std::string_view::npos;
+}
+
+void compile_steps(CompiledReader& compiled, std::span<const ReadStep> steps) {
+  for (const ReadStep& step : steps) {
+    if (step.action == Action::group) {
+      compile_steps(compiled, step.group);
+      continue;
+    }
+    CompiledStep& out = compiled.steps.emplace_back();
+    out.step = &step;
+    out.anchor = compile_path(step.anchor);
+    out.member = compiled.members.slot(member_name(step));
+    if (is_one_name(step.parts)) out.name = table_name(step.parts);
+    if (step.action == Action::user_defined) continue;
+    if (step.action == Action::payload) {
+      out.parts.push_back(compile_part(step.parts));
+      continue;
+    }
+    const int count = part_count(step);
+    for_each_part(step.parts, [&](int index, std::string_view path) {
+      CompiledPart& part = out.parts.emplace_back(compile_part(path));
+      part.member = compiled.members.slot(part_member(member_name(step), index, count));
+    });
   }
 }
 
-void run_steps(ReadContext& context, const RecordReader& reader, pugi::xml_node element) {
-  resolve_scopes(context, reader, element);
-  for (const ReadStep& step : reader.steps) run_step(context, step);
+std::unique_ptr<CompiledReader> compile_reader(const RecordReader& reader) {
+  auto compiled = std::make_unique<CompiledReader>();
+  compiled->reader = &reader;
+  compiled->idc_member = compiled->members.slot("IDC");
+  for (const ScopeDefinition& scope : reader.scopes) compiled->scopes.push_back(compile_path(scope.path));
+  for (const MemberDefault& member_default : reader.defaults)
+    compiled->defaults.emplace_back(compiled->members.slot(member_default.member), member_default.value);
+  compile_steps(*compiled, reader.steps);
+  return compiled;
 }
 
-// Type-1 has no record object: its reader fills the library-wide Type-1
-// table and texts, in either mode alike.
-void read_type1_element(const RecordReader& reader, pugi::xml_node element) {
-  auto& s = state();
-  FillRecordFieldCatalogue(1, s.type1_field_table, Encoding::xml);
-  ReadContext context{s.type1_field_table, s.type1_record.xml_texts, nullptr, s.xml_value_separator};
-  run_steps(context, reader, element);
+// The members of the read under way, by slot; their room is reused. A deque,
+// so that a member a hook holds stays where it is while others are made.
+std::deque<std::string>& member_slots(const CompiledReader& reader) {
+  static std::deque<std::string> slots;
+  slots.resize(static_cast<size_t>(std::max(reader.members.count(), 1)));
+  for (std::string& slot : slots) slot.clear();
+  return slots;
 }
 
-void read_object_element(const RecordReader& reader, pugi::xml_node element) {
-  const int record_type = reader.record_type;
-  if (reader.prepare) reader.prepare();
-  std::unique_ptr<RecordObject> created;
-  RecordObject& record = open_record_object(record_type, created, Encoding::xml);
-  try {
-    record.record_length = 0;
-    record.clear_binary_data();
-    ReadContext context{record.field_table, record.texts(), &record, state().xml_value_separator};
-    for (const MemberDefault& member_default : reader.defaults)
-      context.member(member_default.member) = member_default.value;
-    run_steps(context, reader, element);
-  } catch (...) {
-    discard_record_object(record_type, created);
-    throw;
+template <class NamedTexts>
+void load_members(CompiledReader& reader, std::deque<std::string>& slots, const NamedTexts& texts) {
+  for (const auto& [name, value] : texts) {
+    const auto slot = static_cast<size_t>(reader.members.slot(name));
+    if (slot >= slots.size()) slots.resize(slot + 1);
+    slots[slot].assign(std::string_view(value));
   }
-  complete_record_object(record_type, created);
 }
 
 void collect_rows(std::span<const ReadStep> steps, std::vector<int>& rows) {
@@ -197,38 +282,77 @@ const ReadStep* find_row(std::span<const ReadStep> steps, int row) {
 
 }  // namespace
 
+RecordView::Index CompiledPath::find(const RecordView& view, Index from) const {
+  Index node = kNone;
+  for (const std::vector<Step>& steps : alternatives) {
+    node = from;
+    for (const Step& step : steps) {
+      if (node == kNone) break;
+      node = step.up ? view.parent(node) : view.child(node, step.name, step.occurrence);
+    }
+    if (node != kNone) return node;
+  }
+  return node;
+}
+
+CompiledPath compile_path(std::string_view path) {
+  CompiledPath compiled;
+  for_each_piece(path, '|', [&](std::string_view alternative) {
+    std::vector<CompiledPath::Step>& steps = compiled.alternatives.emplace_back();
+    if (alternative.empty()) return;
+    for_each_piece(alternative, '/', [&](std::string_view step) { steps.push_back(compile_step(step)); });
+  });
+  return compiled;
+}
+
+CompiledPart compile_part(std::string_view path) {
+  CompiledPart part;
+  for_each_piece(path, '|', [&](std::string_view alternative) {
+    if (alternative.find('*') != std::string_view::npos) {
+      part.alternatives.push_back(compile_list(alternative));
+    } else {
+      CompiledPart::Alternative plain;
+      plain.path = compile_path(alternative);
+      part.alternatives.push_back(std::move(plain));
+    }
+  });
+  return part;
+}
+
+int MemberNames::slot(std::string_view name) {
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) return static_cast<int>(i);
+  names_.emplace_back(name);
+  return static_cast<int>(names_.size() - 1);
+}
+
+CompiledReader& compiled_reader(const RecordReader& reader) {
+  static std::map<const RecordReader*, std::unique_ptr<CompiledReader>>* compiled =
+      new std::map<const RecordReader*, std::unique_ptr<CompiledReader>>();
+  std::unique_ptr<CompiledReader>& entry = (*compiled)[&reader];
+  if (!entry) entry = compile_reader(reader);
+  return *entry;
+}
+
 std::string& ReadContext::member(std::string_view name) {
-  if (record != nullptr && name == "IDC") return record->IDC;
-  auto it = members.find(name);
-  if (it == members.end()) it = members.emplace(std::string(name), std::string()).first;
-  return it->second;
+  const auto slot = static_cast<size_t>(reader.members.slot(name));
+  if (slot >= members.size()) members.resize(slot + 1);
+  return members[slot];
 }
 
 void ReadContext::write(int row, std::string_view text) {
-  if (row > 0 && row < table.row_count()) table.set_cell(1, row, text);
+  if (row <= 0 || row >= table.row_count()) return;
+  if (text.empty() && !table.holds_value(row)) return;
+  table.set_cell(1, row, text);
 }
 
-pugi::xml_node ReadContext::anchor(const ReadStep& step) const {
-  return find_path(scopes[step.scope], step.anchor);
+RecordView::Index ReadContext::anchor(const CompiledStep& step) const {
+  return step.anchor.find(view, scopes[step.step->scope]);
 }
 
 std::string part_member(std::string_view code, int index, int count) {
   if (count == 1) return std::string(code);
   return std::string(code) + "." + std::to_string(index);
-}
-
-bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text) {
-  if (path.find('*') != std::string_view::npos) {
-    // Alternatives of which one is a list ("a*|b*"): the first that gives one.
-    if (const size_t bar = path.find('|'); bar != std::string_view::npos)
-      return read_part(anchor, path.substr(0, bar), separator, text) ||
-             read_part(anchor, path.substr(bar + 1), separator, text);
-    return read_list_part(anchor, path, separator, text);
-  }
-  const pugi::xml_node element = find_path(anchor, path);
-  if (!element) return false;
-  text = element_text(element, separator);
-  return true;
 }
 
 std::string_view member_name(const ReadStep& step) { return step.member.empty() ? step.code : step.member; }
@@ -239,28 +363,80 @@ int part_count(const ReadStep& step) {
   return count;
 }
 
-std::string read_appended_parts(ReadContext& context, const ReadStep& step, pugi::xml_node anchor, bool& present) {
-  const int count = part_count(step);
+bool read_part(const RecordView& view, Index anchor, const CompiledPart& part, std::string_view separator,
+               std::string& text) {
+  for (const CompiledPart::Alternative& alternative : part.alternatives) {
+    if (alternative.list) {
+      if (read_list(view, anchor, alternative, separator, text)) return true;
+      continue;
+    }
+    if (const Index element = alternative.path.find(view, anchor); element != kNone) {
+      text = element_text(view.node(element), separator);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string read_appended_parts(ReadContext& context, const CompiledStep& step, Index anchor, bool& present) {
   present = false;
   std::string joined;
   std::string text;
-  for_each_part(step.parts, [&](int index, std::string_view path) {
-    if (!read_part(anchor, path, context.separator, text)) return;
-    std::string& member = context.member(part_member(member_name(step), index, count));
+  bool first_part = true;
+  for (const CompiledPart& part : step.parts) {
+    const bool later = !first_part;
+    first_part = false;
+    if (!read_part(context.view, anchor, part, context.separator, text)) continue;
+    std::string& member = context.member(part.member);
     member = std::move(text);
-    if (index > 1) joined += context.separator;
+    if (later) joined += context.separator;
     joined += member;
     present = true;
-  });
+  }
   return joined;
 }
 
-void read_record_element(const RecordReader& reader, pugi::xml_node element) {
-  if (!element) return;
-  if (reader.record_type == 1)
-    read_type1_element(reader, element);
-  else
-    read_object_element(reader, element);
+void read_type1_element(const RecordReader& reader, pugi::xml_node element, ReadSite site, Type1Reading& reading,
+                        StringTable& table) {
+  CompiledReader& compiled = compiled_reader(reader);
+  FillRecordFieldCatalogue(1, table, Encoding::xml);
+  site.view.build(element, site.scope);
+  std::deque<std::string>& slots = member_slots(compiled);
+  load_members(compiled, slots, reading.type1.xml_texts);
+  ReadContext context{site.view, table, compiled, slots, nullptr, &reading, state().xml_value_separator};
+  run_steps(context);
+  reading.type1.xml_texts.clear();
+  for (size_t slot = 0; slot < slots.size(); ++slot)
+    if (!slots[slot].empty()) reading.type1.xml_texts.emplace_back(compiled.members.name(static_cast<int>(slot)), slots[slot]);
+}
+
+void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record) {
+  CompiledReader& compiled = compiled_reader(reader);
+  site.view.build(element, site.scope);
+  std::deque<std::string>& slots = member_slots(compiled);
+  load_members(compiled, slots, record.named_texts());
+  slots[static_cast<size_t>(compiled.idc_member)] = record.IDC;
+  for (const auto& [slot, value] : compiled.defaults) slots[static_cast<size_t>(slot)] = value;
+  record.record_length = 0;
+  record.clear_binary_data();
+  ReadContext context{site.view, record.field_table, compiled, slots, &record, nullptr, state().xml_value_separator};
+  run_steps(context);
+  // The IDC a look-up compares is a number: white space around it is XML's.
+  record.IDC = trim_xml_space(slots[static_cast<size_t>(compiled.idc_member)]);
+  record.xml_element = element.internal_object();
+  record.xml_element_idc = element_idc(site.view);
+  RecordObject::NamedTexts kept;
+  for (size_t slot = 0; slot < slots.size(); ++slot)
+    if (!slots[slot].empty() && static_cast<int>(slot) != compiled.idc_member)
+      kept.emplace_back(compiled.members.name(static_cast<int>(slot)), CompactText(slots[slot]));
+  record.set_named_texts(std::move(kept));
+}
+
+std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader) {
+  if (reader.prepare) reader.prepare();
+  std::unique_ptr<RecordObject> record = make_record_object(reader.record_type);
+  if (record) prepare_record_table(*record, Encoding::xml);
+  return record;
 }
 
 std::vector<int> rows_read(const RecordReader& reader) {

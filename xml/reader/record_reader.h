@@ -15,7 +15,8 @@
 #pragma once
 
 #include <array>
-#include <map>
+#include <deque>
+#include <memory>
 #include <pugixml.hpp>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "core/records.h"
 #include "platform/string_table.h"
+#include "xml/reader/record_view.h"
 
 namespace plavex {
 
@@ -48,8 +50,8 @@ struct MemberDefault {
 };
 
 struct ReadContext;
-struct ReadStep;
-using Hook = void (*)(ReadContext& context, const ReadStep& step);
+struct CompiledStep;
+using Hook = void (*)(ReadContext& context, const CompiledStep& step);
 
 enum class Action : uint8_t {
   fixed_join,     // parts into members; the cell joins all members, absent parts too
@@ -171,21 +173,101 @@ constexpr ReadStep hook(int row, std::string_view code, int scope, std::string_v
   return step;
 }
 
-// What one read works on: the table and members of one record (Type-1: the
-// library-wide Type-1 table and texts) and the scope elements of the read.
-struct ReadContext {
-  StringTable& table;
-  std::map<std::string, std::string, std::less<>>& members;
-  RecordObject* record;  // null for Type-1
-  std::string_view separator;
-  std::array<pugi::xml_node, kMaxScopes> scopes{};
+// A path of the tables ("a/b[2]|c/.."), its names resolved once: the
+// alternatives, of which the first present is taken, each a run of steps.
+struct CompiledPath {
+  struct Step {
+    NameId name = kUnknownName;
+    uint32_t occurrence = 1;  // 0 names no element
+    bool up = false;          // ".."
+  };
+  std::vector<std::vector<Step>> alternatives;
 
-  // The member's text, created empty on first use.
+  // The element the path leads to from `from`, or kNone.
+  RecordView::Index find(const RecordView& view, RecordView::Index from) const;
+};
+CompiledPath compile_path(std::string_view path);
+
+// One part of a step: a path, a list ("p/name*q", see ReadStep), or
+// alternatives of them ("a*|b*"), of which the first that gives a text wins.
+struct CompiledPart {
+  struct Alternative {
+    bool list = false;
+    CompiledPath path;     // the element; for a list, the parent of its entries
+    NameId entry = kUnknownName;
+    CompiledPath item;     // below each entry (no step: the entry itself)
+    bool emptied = false;  // the path held "!"
+    CompiledPath emptier;  // the element before the "!"
+  };
+  std::vector<Alternative> alternatives;
+  int member = 0;  // the slot of the member that keeps the part's text
+};
+CompiledPart compile_part(std::string_view path);
+
+// A step of a reader with its paths and members resolved.
+struct CompiledStep {
+  const ReadStep* step = nullptr;
+  CompiledPath anchor;
+  std::vector<CompiledPart> parts;  // a payload step: one, its element
+  NameId name = kUnknownName;       // user-defined and hook steps: `parts` as one name
+  int member = 0;                   // the member named by the step's code (or `member`)
+};
+
+// The names of the texts a reader keeps, one slot each.
+class MemberNames {
+ public:
+  // The slot of `name`, made on first use.
+  int slot(std::string_view name);
+  std::string_view name(int slot) const { return names_[static_cast<size_t>(slot)]; }
+  int count() const { return static_cast<int>(names_.size()); }
+
+ private:
+  std::deque<std::string> names_;  // never move: records keep views of them
+};
+
+// A reader ready to run: its scopes, defaults and steps compiled, groups
+// expanded in place.
+struct CompiledReader {
+  const RecordReader* reader = nullptr;
+  std::vector<CompiledPath> scopes;  // scopes 1, 2, ...
+  std::vector<std::pair<int, std::string_view>> defaults;
+  std::vector<CompiledStep> steps;
+  MemberNames members;
+  int idc_member = 0;
+};
+// Compiled once, on first use.
+CompiledReader& compiled_reader(const RecordReader& reader);
+
+// What a read of a Type-1 element gives besides its table: the content list
+// and the largest IDC of the content summary, and the check of its
+// quantity.
+struct Type1Reading {
+  T_T1& type1;
+  int32_t highest_idc;  // unchanged when the element has no summary
+};
+
+// What one read works on: the view of the record element, the table and
+// texts of one record (Type-1: the Type-1 table) and the scope elements.
+struct ReadContext {
+  const RecordView& view;
+  StringTable& table;
+  CompiledReader& reader;
+  std::deque<std::string>& members;  // by slot
+  RecordObject* record;               // null for Type-1
+  Type1Reading* type1;                // Type-1 only
+  std::string_view separator;
+  std::array<RecordView::Index, kMaxScopes> scopes{};
+
+  std::string& member(int slot) { return members[static_cast<size_t>(slot)]; }
+  // A member by name (for the hooks), made empty on first use.
   std::string& member(std::string_view name);
-  // Writes a Value cell; a row outside the table is dropped.
+  // Writes a Value cell; a row outside the table is dropped, and so is an
+  // empty text for a row not written yet, which reads as empty already.
   void write(int row, std::string_view text);
-  // The step's anchor element in this read, or a null node.
-  pugi::xml_node anchor(const ReadStep& step) const;
+  // The step's anchor element in this read, or kNone.
+  RecordView::Index anchor(const CompiledStep& step) const;
+  // The text of an element of the view (see element_text).
+  std::string text(RecordView::Index element) const { return element_text(view.node(element), separator); }
 };
 
 // Calls `each(index, path)` for every part of the step ("a;b;c").
@@ -208,18 +290,32 @@ std::string_view member_name(const ReadStep& step);
 int part_count(const ReadStep& step);
 
 // Reads one part below `anchor` into `text` when it is present: the
-// element's text, or a list (see ReadStep). False, and `text` untouched,
-// when the part is absent.
-bool read_part(pugi::xml_node anchor, std::string_view path, std::string_view separator, std::string& text);
+// element's text, or a list (see ReadStep), items joined with `separator`.
+// False, and `text` untouched, when the part is absent.
+bool read_part(const RecordView& view, RecordView::Index anchor, const CompiledPart& part, std::string_view separator,
+               std::string& text);
 
 // Reads the parts of `step` present below `anchor` into their members and
 // returns the appended join of them; `present` tells whether any was.
-std::string read_appended_parts(ReadContext& context, const ReadStep& step, pugi::xml_node anchor, bool& present);
+std::string read_appended_parts(ReadContext& context, const CompiledStep& step, RecordView::Index anchor,
+                                bool& present);
 
-// Reads one record element with the reader: Type-1 into the library-wide
-// Type-1 state, any other type into the record object that the type's
-// mode chooses (see open_record_object), which it then files and counts.
-void read_record_element(const RecordReader& reader, pugi::xml_node element);
+// Where a read starts: the declarations in scope above the record element
+// and a view to build (kept by the caller, so its room is reused).
+struct ReadSite {
+  NamespaceScope& scope;
+  RecordView& view;
+};
+
+// Reads a Type-1 element into `reading` and `table`; raises on failure with
+// both partly written (the caller reads into copies it can drop).
+void read_type1_element(const RecordReader& reader, pugi::xml_node element, ReadSite site, Type1Reading& reading,
+                        StringTable& table);
+// Reads a record element of Types 2 to 99 into `record`, which is new, or in
+// refresh mode the object read from the element before.
+void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record);
+// A new, empty record object of the reader's type, its table ready.
+std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader);
 
 // The reader of a record type, or null when none is registered.
 const RecordReader* record_reader(int record_type);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "xml/base64.h"
+#include "platform/base64.h"
 
 namespace plavex {
 namespace {
