@@ -50,7 +50,9 @@ PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
  * chosen with SetAnsiNistItlVersion). 1 on success. */
 PLAVEX_API int32_t CreateNewNISTFile(void);
 /* Writes the transaction to a file (in the XML encoding: the package as
- * ReadNISTByteArray returns it). 1 on success, 0 on failure. */
+ * ReadNISTByteArray returns it). In the traditional encoding the name must
+ * hold a directory part ("./out.nist", not "out.nist"), whose missing
+ * directories are created. 1 on success, 0 on failure. */
 PLAVEX_API int32_t WriteNISTToFile(const char *file_name);
 /* The whole transaction as bytes (not NUL-terminated in the traditional
  * encoding), and its size. NULL / 0 when no transaction exists. */
