@@ -100,6 +100,8 @@ int32_t load_traditional(TransactionBuffer&& bytes) {
     ParseNISTBuffer();
     return true;
   });
+  // The next new transaction is made in the encoding just loaded.
+  state().new_transaction_encoding = 0;
   return 1;
 }
 

@@ -149,9 +149,10 @@ struct LibraryState : TransactionState {
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;
-  // The encoding CreateNewNISTFile builds the next transaction in (1 = XML);
-  // the transaction held keeps its own (TransactionState::transaction_encoding)
-  // until it is replaced.
+  // The encoding CreateNewNISTFile builds the next transaction in (1 = XML):
+  // set by SetAnsiNistItlVersion and by every load that succeeds (to the
+  // encoding loaded), the later one winning. The transaction held keeps its
+  // own (TransactionState::transaction_encoding) until it is replaced.
   int32_t new_transaction_encoding = 0;
   int32_t type1_record_number_of_fields = 19;
   int32_t type1_record_1_01 = 0;

@@ -46,8 +46,9 @@ PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
 
 /* ---- Creating and saving ------------------------------------------------ */
 
-/* Starts a new transaction holding only a Type-1 record (in the encoding last
- * chosen with SetAnsiNistItlVersion). 1 on success. */
+/* Starts a new transaction holding only a Type-1 record, in the encoding
+ * chosen last: with SetAnsiNistItlVersion, or by a load (the encoding of the
+ * transaction loaded). 1 on success. */
 PLAVEX_API int32_t CreateNewNISTFile(void);
 /* Writes the transaction to a file (in the XML encoding: the package as
  * ReadNISTByteArray returns it). 1 on success, 0 on failure. */
@@ -132,7 +133,7 @@ PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
 /* ---- Settings and errors ------------------------------------------------ */
 
 /* Version year (1986, 1993 and 1997 select two-digit IDCs) and encoding of
- * the next new transaction (1 = XML). Always 1. */
+ * the next new transaction (1 = XML; a later load chooses again). Always 1. */
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding);
 /* 1: every error is also shown in a modal dialog; other values: silent. */
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode);

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "plavex.h"
@@ -20,6 +23,7 @@
 #include "support/exports.h"
 #include "support/nist_builder.h"
 #include "support/nist_reader.h"
+#include "support/xml_package.h"
 
 namespace plavex {
 namespace {
@@ -111,6 +115,58 @@ TEST_F(CreateAndSave, TheXmlEncodingAlsoBuildsTheTraditionalType1Record) {
     EXPECT_EQ(state().transaction_encoding, 1);
     EXPECT_EQ(transaction_bytes().substr(0, 5), "<?xml");
     EXPECT_EQ(ReadNumberOfRecords(1), 1);
+  }
+  SetAnsiNistItlVersion(2011, 0);
+}
+
+// The encoding of a new transaction is the one chosen last: by
+// SetAnsiNistItlVersion, or by the load of a transaction in it. A load that
+// fails chooses nothing, and neither choice changes the transaction held.
+TEST_F(CreateAndSave, ANewTransactionTakesTheEncodingChosenOrLoadedLast) {
+  const std::string xml = test::xml_package({test::type1_element(test::simple_transaction({}))});
+  const std::string traditional_file = test::testdata("ansi/type-8-sig-fax.an2");
+  const std::string xml_file = path("package.xml");
+  test::write_file(xml_file, xml);
+  const auto from_memory = [](const Bytes& bytes) {
+    return ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  };
+  const std::map<std::string, std::function<void()>> steps = {
+      {"choose traditional", [] { SetAnsiNistItlVersion(2011, 0); }},
+      {"choose XML", [] { SetAnsiNistItlVersion(2011, 1); }},
+      {"load XML", [&] { ASSERT_EQ(test::load_xml(xml), 1); }},
+      {"load XML file", [&] { ASSERT_EQ(ReadNISTFromFile(xml_file.c_str()), 1); }},
+      {"load traditional", [&] { ASSERT_EQ(from_memory(test::transaction({})), 1); }},
+      {"load traditional file", [&] { ASSERT_EQ(ReadNISTFromFile(traditional_file.c_str()), 1); }},
+      {"fail XML", [&] { ASSERT_EQ(test::load_xml("<?xml version=\"1.0\"?><unclosed>"), 0); }},
+      // The parse raises on a content entry without a record type.
+      {"fail traditional", [&] { ASSERT_EQ(from_memory("1.001:27" + kGS + "1.002:0400" + kGS + "1.003:\x1E\x1E\x1C"), 0); }},
+  };
+  struct Case { std::vector<std::string> sequence; int32_t encoding; };
+  const Case cases[] = {
+      {{"choose traditional", "load XML"}, 1},
+      {{"choose traditional", "load XML file"}, 1},
+      {{"choose XML", "load traditional"}, 0},
+      {{"choose XML", "load traditional file"}, 0},
+      {{"load XML", "choose traditional"}, 0},
+      {{"load traditional", "choose XML"}, 1},
+      {{"load XML", "fail traditional"}, 1},
+      {{"load traditional", "fail XML"}, 0},
+      {{"choose XML", "fail traditional"}, 1},
+      {{"choose traditional", "fail XML"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& step : c.sequence) {
+      trace += step + "; ";
+      steps.at(step)();
+    }
+    SCOPED_TRACE(trace);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    EXPECT_EQ(state().transaction_encoding, c.encoding);
+    EXPECT_EQ(transaction_bytes().substr(0, 5), c.encoding == 1 ? "<?xml" : "1.001");
+    // The choice lasts: a second new transaction is in the same encoding.
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    EXPECT_EQ(state().transaction_encoding, c.encoding);
   }
   SetAnsiNistItlVersion(2011, 0);
 }
