@@ -21,9 +21,13 @@
 namespace plavex {
 
 bool looks_like_xml(const uint8_t* data, int32_t size) {
+  // A UTF-8 byte order mark and white space may stand before the declaration.
+  int32_t start = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  while (start < size && (data[start] == ' ' || data[start] == '\t' || data[start] == '\r' || data[start] == '\n'))
+    ++start;
   static constexpr char kXmlStart[] = "<?xml";
-  for (int32_t i = 0; i < 5 && i < size; ++i)
-    if (data[i] == static_cast<uint8_t>(kXmlStart[i])) return true;
+  for (int32_t i = 0; i < 5 && start + i < size; ++i)
+    if (data[start + i] == static_cast<uint8_t>(kXmlStart[i])) return true;
   return false;
 }
 

@@ -9,7 +9,8 @@
 
 namespace plavex {
 
-// True when one of the first five bytes stands where "<?xml" has it.
+// True when, after a UTF-8 byte order mark and white space, one of the next
+// five bytes stands where "<?xml" has it.
 bool looks_like_xml(const uint8_t* data, int32_t size);
 // ".xml" for "A.XML"; "" when the last path component has no full stop.
 std::string lower_case_extension(const std::string& path);

@@ -38,8 +38,9 @@ extern "C" {
  * encoding). 1 when the data was recognised and parsed (parse faults are
  * reported but still give 1), 0 on failure. */
 PLAVEX_API int32_t ReadNISTFromFile(const char *file_name);
-/* Loads a transaction from memory. The data is taken for XML when any of
- * its first five bytes stands where it stands in "<?xml" (a leading '<' is
+/* Loads a transaction from memory. The data is taken for XML when, after a
+ * UTF-8 byte order mark and white space (space, tab, CR, LF), any of its
+ * first five bytes stands where it stands in "<?xml" (a leading '<' is
  * enough), for the traditional encoding when it starts with "1.0". The bytes
  * are copied. */
 PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
