@@ -107,16 +107,36 @@ struct ExportedFieldsCache {
   std::string text;
 };
 
+// The tables of every record type, indexed by RecordTypeSlot, in one block
+// of their own: a transaction set aside or put back moves the pointer, not
+// the tables. A transaction moved from holds none.
+class RecordTypeSlots {
+ public:
+  RecordTypeSlots() : tables_(std::make_unique<std::array<RecordTypeTables, kSlotCount>>()) {}
+
+  RecordTypeTables& operator[](int slot) { return (*tables_)[slot]; }
+  const RecordTypeTables& operator[](int slot) const { return (*tables_)[slot]; }
+  RecordTypeTables* begin() { return tables_->data(); }
+  RecordTypeTables* end() { return tables_->data() + kSlotCount; }
+  const RecordTypeTables* begin() const { return tables_->data(); }
+  const RecordTypeTables* end() const { return tables_->data() + kSlotCount; }
+
+ private:
+  std::unique_ptr<std::array<RecordTypeTables, kSlotCount>> tables_;
+};
+
 // Everything that describes the current transaction: its bytes or XML
 // document, the parsed records, their images and the query caches. A load or
 // an edit that can fail builds the new transaction while the old one is set
 // aside, and puts the old one back when it fails (see replace_transaction).
+// Whatever is large lives in blocks of its own, so that setting a transaction
+// aside or putting it back moves pointers and never copies its contents.
 struct TransactionState {
   TransactionBuffer transaction;
   int32_t transaction_encoding = 0;  // of the transaction held: 1 = XML
   T_T1 type1_record;
   StringTable type1_field_table;
-  std::array<RecordTypeTables, kSlotCount> types;
+  RecordTypeSlots types;
   // The largest IDC in use; -1 while the transaction holds only Type-1, so
   // the first record added gets IDC 0.
   int32_t highest_idc = -1;

@@ -212,6 +212,7 @@ TEST_F(Load, FailedFileLoadsKeepThePreviousTransaction) {
   struct Case { std::string path; std::string message; };
   const Case cases[] = {
       {dir / "missing.nist", "Error: file not found. Unable to read file:\n" + (dir / "missing.nist").string()},
+      {foreign + "/x.nist", "Error: file not found. Unable to read file:\n" + foreign + "/x.nist"},
       // A named pipe would block the read until a writer came: refused at once.
       {fifo, not_accessible + fifo},
       {xml_fifo, not_accessible + xml_fifo},

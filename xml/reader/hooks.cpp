@@ -30,8 +30,8 @@ void read_content_summary(ReadContext& context, const ReadStep& step) {
       first_category = element_text(element, separator);
     if (const pugi::xml_node element = child_named(summary, kRecordQuantityName))
       type1.cnt_entries_count = decimal(element, separator);
-    type1.cnt_entries_record_type.fill(0);
-    type1.cnt_entries_idc.fill(0);
+    type1.cnt_entries_record_type.assign(T_T1::kCntEntryRoom, 0);
+    type1.cnt_entries_idc.assign(T_T1::kCntEntryRoom, 0);
     s.highest_idc = -1;
     // Every entry counts for the check and for highest_idc; the list keeps
     // as many as it has room for.
