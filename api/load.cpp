@@ -21,9 +21,13 @@
 namespace plavex {
 
 bool looks_like_xml(const uint8_t* data, int32_t size) {
+  // A UTF-8 byte order mark and white space may stand before the declaration.
+  int32_t start = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  while (start < size && (data[start] == ' ' || data[start] == '\t' || data[start] == '\r' || data[start] == '\n'))
+    ++start;
   static constexpr char kXmlStart[] = "<?xml";
-  for (int32_t i = 0; i < 5 && i < size; ++i)
-    if (data[i] == static_cast<uint8_t>(kXmlStart[i])) return true;
+  for (int32_t i = 0; i < 5 && start + i < size; ++i)
+    if (data[start + i] == static_cast<uint8_t>(kXmlStart[i])) return true;
   return false;
 }
 
@@ -40,6 +44,8 @@ std::string lower_case_extension(const std::string& path) {
 namespace {
 
 constexpr std::string_view kNotNistMessage = "Error: file does not contain valid NIST data.";
+const std::string kNotFoundMessage = "Error: file not found. Unable to read file:\n";
+const std::string kNotAccessibleMessage = "Error: file not accessible. Unable to read file:\n";
 constexpr std::string_view kAllocationFailedMessage = "Error: malloc for buffer failed";
 
 // Traditional data begins "1.0" within its bytes; anything else is refused.
@@ -58,13 +64,19 @@ struct FileDescriptor {
 }  // namespace
 
 std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
-  const std::string not_accessible = "Error: file not accessible. Unable to read file:\n" + path;
-  // O_NONBLOCK: opening a named pipe must not wait for a writer. Whatever
-  // the name stands for now is checked on the open descriptor.
+  // O_NONBLOCK: opening a named pipe must not wait for a writer. One open,
+  // and every check on its descriptor, so the name is looked up once.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   struct stat info {};
-  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
-    ReportError(not_accessible);
+  if (file.fd < 0) {
+    // Only a failed open pays for telling the two apart: a name that cannot
+    // even be looked at (no such file, a missing or unsearchable folder) is
+    // not found; one that exists but does not open is not accessible.
+    ReportError((::stat(path.c_str(), &info) != 0 ? kNotFoundMessage : kNotAccessibleMessage) + path);
+    return std::nullopt;
+  }
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
+    ReportError(kNotAccessibleMessage + path);
     return std::nullopt;
   }
   TransactionBuffer bytes;
@@ -80,7 +92,7 @@ std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ReportError(not_accessible);
+      ReportError(kNotAccessibleMessage + path);
       return std::nullopt;
     }
     filled += static_cast<int32_t>(got);
@@ -100,6 +112,8 @@ int32_t load_traditional(TransactionBuffer&& bytes) {
     ParseNISTBuffer();
     return true;
   });
+  // The next new transaction is made in the encoding just loaded.
+  state().new_transaction_encoding = 0;
   return 1;
 }
 
@@ -130,11 +144,6 @@ int32_t load_from_memory(const uint8_t* data, int32_t size) {
 }
 
 int32_t load_from_file(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-    ReportError("Error: file not found. Unable to read file:\n" + path);
-    return 0;
-  }
   if (lower_case_extension(path) == ".xml") return load_xml_from_file(path);
   // The encoding switches to traditional only once the data is accepted, so
   // a refused file leaves the previous transaction as it was.

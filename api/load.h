@@ -9,7 +9,8 @@
 
 namespace plavex {
 
-// True when one of the first five bytes stands where "<?xml" has it.
+// True when, after a UTF-8 byte order mark and white space, one of the next
+// five bytes stands where "<?xml" has it.
 bool looks_like_xml(const uint8_t* data, int32_t size);
 // ".xml" for "A.XML"; "" when the last path component has no full stop.
 std::string lower_case_extension(const std::string& path);
@@ -22,9 +23,10 @@ int32_t load_from_file(const std::string& path);
 int32_t load_traditional(TransactionBuffer&& bytes);
 
 // Reads a regular file whole, straight into a block that can become the
-// transaction buffer; nullopt after the report when the name stands for
-// anything else (a named pipe, a device, a folder), the file cannot be read
-// or is too large, or its block cannot be allocated.
+// transaction buffer; nullopt after the report when there is no such file
+// ("not found"), the name stands for anything else (a named pipe, a device,
+// a folder), the file cannot be read or is too large ("not accessible"), or
+// its block cannot be allocated.
 std::optional<TransactionBuffer> read_whole_file(const std::string& path);
 
 // The XML encoding's loaders: 1 when the document was read and walked; 0

@@ -30,7 +30,10 @@ int32_t load_xml_document(const uint8_t* data, size_t size) {
     if (keep_bytes) s.transaction = std::move(previous.transaction);
     return true;
   });
-  return loaded ? 1 : 0;
+  if (!loaded) return 0;
+  // The next new transaction is made in the encoding just loaded.
+  state().new_transaction_encoding = 1;
+  return 1;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Loading traditional transactions:
-// - from a file, beside two yardsticks: reading the file alone, and a plain
-//   C reader that reads the file and builds a tree of fields, subfields and
-//   items (a copy of every value), as C readers of the format commonly do;
+// - from a file, beside two yardsticks: reading the file alone (also timed in
+//   turns with each load, for the ratio of the two), and a plain C reader
+//   that reads the file and builds a tree of fields, subfields and items (a
+//   copy of every value), as C readers of the format commonly do;
 // - from memory, reading every field back: throughput per reference file,
 //   cost per Type-2 and per Type-14 record;
 // - the look-up by IDC: one field of each of many records;
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,27 +73,55 @@ void BM_LoadReferenceFile(benchmark::State& state, const Bytes* bytes) {
 // ---- Loading from a file, and the two yardsticks -----------------------------
 
 // The least any reader does: the whole file into a block of its own.
+// Returns the bytes read.
+int64_t read_plainly(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) std::abort();
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(info.st_size) + 1));
+  int64_t size = 0;
+  for (ssize_t n; size < info.st_size && (n = read(fd, block + size, info.st_size - size)) > 0;) size += n;
+  close(fd);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+  return size;
+}
+
 void BM_ReadFile(benchmark::State& state, std::string path) {
   int64_t size = 0;
-  for (auto _ : state) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) std::abort();
-    auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(info.st_size) + 1));
-    size = 0;
-    for (ssize_t n; size < info.st_size && (n = read(fd, block + size, info.st_size - size)) > 0;) size += n;
-    close(fd);
-    benchmark::DoNotOptimize(block);
-    std::free(block);
-  }
+  for (auto _ : state) size = read_plainly(path);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
+double median(std::vector<double>& values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// A load from the file, its time as the benchmark's, next to a plain read of
+// the same file in turns with it, so that both see the same machine. The
+// counters are medians (a busy machine's preemptions stay out of them):
+// read_us, load_us and load_per_read, the ratio of the two.
 void BM_LoadFile(benchmark::State& state, std::string path) {
-  for (auto _ : state)
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> read_us, load_us;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    read_plainly(path);
+    const auto read = Clock::now();
     if (ReadNISTFromFile(path.c_str()) != 1) std::abort();
+    const auto loaded = Clock::now();
+    read_us.push_back(std::chrono::duration<double, std::micro>(read - start).count());
+    load_us.push_back(std::chrono::duration<double, std::micro>(loaded - read).count());
+    state.SetIterationTime(load_us.back() / 1e6);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
+  if (read_us.empty()) return;
+  const double read = median(read_us), load = median(load_us);
+  state.counters["read_us"] = read;
+  state.counters["load_us"] = load;
+  state.counters["load_per_read"] = load / read;
 }
 
 // A plain C reader: the file in one block, then one record after another
@@ -462,7 +492,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : files) {
     const std::string path = (folder / name).string();
     benchmark::RegisterBenchmark(("ReadFile/" + name).c_str(), BM_ReadFile, path)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("LoadFile/" + name).c_str(), BM_LoadFile, path)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("LoadFile/" + name).c_str(), BM_LoadFile, path)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("PlainCReader/" + name).c_str(), BM_PlainCReader, path)->Unit(benchmark::kMicrosecond);
   }
   for (const auto& [name, bytes] : files)

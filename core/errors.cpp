@@ -34,8 +34,9 @@ PLAVEX_API const char* ReadPlavexLastErrorMessage(void) { return state().last_er
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding) {
   auto& s = state();
   s.ansi_nist_itl_version = version;
-  // Chooses the encoding of the next new transaction; the transaction held
-  // stays in its own, so its bytes and its edits stay what they are.
+  // Chooses the encoding of the next new transaction until a load chooses
+  // another; the transaction held stays in its own, so its bytes and its
+  // edits stay what they are.
   s.new_transaction_encoding = encoding;
   s.type1_record_1_01_IDC_double_digit = (version == 1986 || version == 1993 || version == 1997) ? 1 : 0;
   return 1;

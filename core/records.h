@@ -57,13 +57,17 @@ constexpr int RecordTypeSlot(int record_type) {
 constexpr bool is_record_type(int record_type) { return RecordTypeSlot(record_type) >= 0; }
 
 // The Type-1 record. Its field values live in the library-wide type1_field_table.
+// Its lists are sized by the reader that fills them and empty until then, so
+// that a new or set-aside record moves no block of numbers.
 struct T_T1 {
   int32_t record_length = 0;
   std::string CNT;
-  // Decoded content list of the XML encoding (record type and IDC per entry).
+  // Decoded content list of the XML encoding (record type and IDC per entry),
+  // kCntEntryRoom entries once read.
+  static constexpr int kCntEntryRoom = 1001;
   int32_t cnt_entries_count = 0;
-  std::array<int32_t, 1001> cnt_entries_record_type{};
-  std::array<int32_t, 1001> cnt_entries_idc{};
+  std::vector<int32_t> cnt_entries_record_type;
+  std::vector<int32_t> cnt_entries_idc;
   // What the XML reader found wrong with the content summary ("" when
   // nothing), reported again by every reload that keeps this reading.
   std::string content_summary_message;
@@ -81,8 +85,10 @@ struct T_T1 {
   int32_t len_start = 0, len_end = 0;
   int32_t cnt_start = 0, cnt_end = 0;
   int32_t record_start = 0, record_end = 0;
-  std::array<int32_t, kMaxFieldNumber + 1> field_start{};
-  std::array<int32_t, kMaxFieldNumber + 1> field_end{};
+  // Spans of the fields by number, one per row of the Type-1 table once parsed
+  // (at most kMaxFieldNumber + 1).
+  std::vector<int32_t> field_start;
+  std::vector<int32_t> field_end;
 };
 
 // One record of Types 2 to 99. The classes T_T2 .. T_T99 below share this

@@ -75,14 +75,14 @@ TransactionState& TransactionState::operator=(TransactionState&&) noexcept = def
 
 TransactionState set_aside_transaction() {
   TransactionState& current = state();
-  TransactionState previous = std::move(current);
+  // Made first: a transaction that cannot be made leaves the current one in place.
   TransactionState empty;
-  empty.type1_field_table = previous.type1_field_table;
-  empty.type1_field_table.clear_values();
+  empty.type1_field_table = current.type1_field_table.without_values();
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    empty.types[slot].create_record_objects = previous.types[slot].create_record_objects;
-    empty.types[slot].folder_export_enabled = previous.types[slot].folder_export_enabled;
+    empty.types[slot].create_record_objects = current.types[slot].create_record_objects;
+    empty.types[slot].folder_export_enabled = current.types[slot].folder_export_enabled;
   }
+  TransactionState previous = std::move(current);
   current = std::move(empty);
   return previous;
 }

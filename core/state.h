@@ -108,26 +108,46 @@ struct ExportedFieldsCache {
 };
 
 // The XML editor's look-ups of record objects: by their element, and the
-// first of each type by the IDC its element carries, with the largest such
-// IDC. Built on first use; a reload keeps it up to date where it can and
-// otherwise drops it.
+// first of each type by the IDC its element carries (keyed by both), with the
+// largest such IDC. Built on first use; a reload keeps it up to date where it
+// can and otherwise drops it.
 struct XmlRecordIndex {
   bool built = false;
   std::unordered_map<const pugi::xml_node_struct*, RecordObject*> by_element;
-  std::array<std::unordered_map<int32_t, RecordObject*>, kSlotCount> first_by_element_idc;
+  std::unordered_map<int64_t, RecordObject*> first_by_element_idc;
   int32_t largest_element_idc = -1;
+};
+
+// The tables of every record type, indexed by RecordTypeSlot, in one block
+// of their own: a transaction set aside or put back moves the pointer, not
+// the tables. A transaction moved from holds none.
+class RecordTypeSlots {
+ public:
+  RecordTypeSlots() : tables_(std::make_unique<std::array<RecordTypeTables, kSlotCount>>()) {}
+
+  RecordTypeTables& operator[](int slot) { return (*tables_)[slot]; }
+  const RecordTypeTables& operator[](int slot) const { return (*tables_)[slot]; }
+  RecordTypeTables* begin() { return tables_->data(); }
+  RecordTypeTables* end() { return tables_->data() + kSlotCount; }
+  const RecordTypeTables* begin() const { return tables_->data(); }
+  const RecordTypeTables* end() const { return tables_->data() + kSlotCount; }
+
+ private:
+  std::unique_ptr<std::array<RecordTypeTables, kSlotCount>> tables_;
 };
 
 // Everything that describes the current transaction: its bytes or XML
 // document, the parsed records, their images and the query caches. A load or
 // an edit that can fail builds the new transaction while the old one is set
 // aside, and puts the old one back when it fails (see replace_transaction).
+// Whatever is large lives in blocks of its own, so that setting a transaction
+// aside or putting it back moves pointers and never copies its contents.
 struct TransactionState {
   TransactionBuffer transaction;
   int32_t transaction_encoding = 0;  // of the transaction held: 1 = XML
   T_T1 type1_record;
   StringTable type1_field_table;
-  std::array<RecordTypeTables, kSlotCount> types;
+  RecordTypeSlots types;
   // The largest IDC in use; -1 while the transaction holds only Type-1, so
   // the first record added gets IDC 0.
   int32_t highest_idc = -1;
@@ -161,9 +181,10 @@ struct LibraryState : TransactionState {
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;
-  // The encoding CreateNewNISTFile builds the next transaction in (1 = XML);
-  // the transaction held keeps its own (TransactionState::transaction_encoding)
-  // until it is replaced.
+  // The encoding CreateNewNISTFile builds the next transaction in (1 = XML):
+  // set by SetAnsiNistItlVersion and by every load that succeeds (to the
+  // encoding loaded), the later one winning. The transaction held keeps its
+  // own (TransactionState::transaction_encoding) until it is replaced.
   int32_t new_transaction_encoding = 0;
   int32_t type1_record_number_of_fields = 19;
   int32_t type1_record_1_01 = 0;

@@ -18,6 +18,9 @@ int ParseType1Record() {
   s.current_record_length = 16384;
   FillRecordFieldCatalogue(1, table, Encoding::traditional);
 
+  const int rows = std::min(table.row_count(), kMaxFieldNumber + 1);
+  record.field_start.assign(rows, 0);
+  record.field_end.assign(rows, 0);
   record.record_start = t.position_in_buffer;
   if (t.position_in_buffer >= t.buffer_length) {
     ReportError("Error reading Type-1 record: position_in_buffer >= buffer_length\nposition_in_buffer = " +
@@ -25,7 +28,6 @@ int ParseType1Record() {
     return kNoBytesLeft;
   }
 
-  const int rows = std::min(table.row_count(), kMaxFieldNumber + 1);
   int status = kRead;
   bool ended = false;
   while (!ended) {

@@ -17,21 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The links the system follows in one name before it answers ELOOP.
+constexpr int kMaxLinks = 40;
+
 std::string not_written_message(const std::string& file_name, int error) {
   return "Error: file not written. Unable to write file:\n" + file_name + "\n" + std::strerror(error);
 }
 
 // The file a name stands for: a symbolic link is followed to the file it
-// names, which the save then replaces, leaving the link in place.
-fs::path linked_file(fs::path path) {
-  for (int hop = 0; hop < 40; ++hop) {
+// names, which the save then replaces, leaving the link in place. A name
+// that takes more links than the system follows (a loop of links) stands
+// for no file: ELOOP.
+int linked_file(fs::path& path) {
+  for (int followed = 0;; ++followed) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return 0;
+    if (followed == kMaxLinks) return ELOOP;
     const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
+    if (error) return 0;
     path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  return path;
 }
 
 // A new, empty file beside `target`; -1 with errno set when none can be made.
@@ -72,7 +77,12 @@ bool write_all(int fd, const uint8_t* bytes, size_t size) {
 int replace_file(const fs::path& target, const uint8_t* bytes, size_t size) {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return errno;  // a name that cannot be examined is not replaced
   if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
+  // The rename needs only the folder's permission: a file the caller may not
+  // write is refused here as opening it for writing would refuse it (with
+  // the effective ids, as open checks them).
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   std::string temporary;
   const int fd = open_temporary_beside(target, temporary);
   if (fd < 0) return errno;
@@ -89,7 +99,9 @@ int replace_file(const fs::path& target, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 bool write_file_replacing(const std::string& file_name, const uint8_t* bytes, size_t size) {
-  const int error = replace_file(linked_file(file_name), bytes, size);
+  fs::path target = file_name;
+  int error = linked_file(target);
+  if (error == 0) error = replace_file(target, bytes, size);
   if (error == 0) return true;
   ReportError(not_written_message(file_name, error));
   return false;

@@ -38,16 +38,18 @@ extern "C" {
  * encoding). 1 when the data was recognised and parsed (parse faults are
  * reported but still give 1), 0 on failure. */
 PLAVEX_API int32_t ReadNISTFromFile(const char *file_name);
-/* Loads a transaction from memory. The data is taken for XML when any of
- * its first five bytes stands where it stands in "<?xml" (a leading '<' is
+/* Loads a transaction from memory. The data is taken for XML when, after a
+ * UTF-8 byte order mark and white space (space, tab, CR, LF), any of its
+ * first five bytes stands where it stands in "<?xml" (a leading '<' is
  * enough), for the traditional encoding when it starts with "1.0". The bytes
  * are copied. */
 PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
 
 /* ---- Creating and saving ------------------------------------------------ */
 
-/* Starts a new transaction holding only a Type-1 record (in the encoding last
- * chosen with SetAnsiNistItlVersion). 1 on success. */
+/* Starts a new transaction holding only a Type-1 record, in the encoding
+ * chosen last: with SetAnsiNistItlVersion, or by a load (the encoding of the
+ * transaction loaded). 1 on success. */
 PLAVEX_API int32_t CreateNewNISTFile(void);
 /* Writes the transaction to a file (in the XML encoding: the package as
  * ReadNISTByteArray returns it). In the traditional encoding the name must
@@ -134,7 +136,7 @@ PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
 /* ---- Settings and errors ------------------------------------------------ */
 
 /* Version year (1986, 1993 and 1997 select two-digit IDCs) and encoding of
- * the next new transaction (1 = XML). Always 1. */
+ * the next new transaction (1 = XML; a later load chooses again). Always 1. */
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding);
 /* 1: every error is also shown in a modal dialog; other values: silent. */
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode);

@@ -74,6 +74,12 @@ void StringTable::set_shared_columns(std::shared_ptr<const SharedColumns> shared
 
 void StringTable::clear_values() { values_.clear(); }
 
+StringTable StringTable::without_values() const {
+  StringTable copy(rows_, shared_);
+  if (written_) copy.written_ = std::make_unique<std::array<WrittenColumn, 2>>(*written_);
+  return copy;
+}
+
 int StringTable::find_code(std::string_view code) const {
   // cell() looks at the few written cells before the shared column, so an
   // override hides the catalogue's Code.

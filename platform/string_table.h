@@ -59,6 +59,8 @@ class StringTable {
   bool holds_value(int row) const { return values_.find(row) != nullptr; }
   // Empties column 1 (the Value column), its header included.
   void clear_values();
+  // A copy with column 1 empty, made without copying its values.
+  StringTable without_values() const;
   // Gives back the room kept for values still to come.
   void shrink_to_fit() { values_.shrink_to_fit(); }
 

@@ -97,7 +97,8 @@ TEST_F(Load, RefusedDataLeavesThePreviousTransaction) {
   ASSERT_EQ(load(kMinimalType1), 1);
   struct Case { Bytes data; std::string message; };
   for (const Case& c : {Case{"", kNotNist}, Case{"1.", kNotNist}, Case{"2.001:1", kNotNist},
-                        Case{"\xEF\xBB\xBF<?xml", kNotNist}, Case{" <?xml", kNotNist}}) {
+                        Case{"\xEF\xBB\xBF" + kMinimalType1, kNotNist}, Case{" \t\r\n", kNotNist},
+                        Case{"\xEF\xBB\xBF", kNotNist}}) {
     EXPECT_EQ(load(c.data), 0);
     EXPECT_EQ(last_error(), c.message);
     EXPECT_EQ(field(1, -1, 2), "0300");
@@ -211,6 +212,7 @@ TEST_F(Load, FailedFileLoadsKeepThePreviousTransaction) {
   struct Case { std::string path; std::string message; };
   const Case cases[] = {
       {dir / "missing.nist", "Error: file not found. Unable to read file:\n" + (dir / "missing.nist").string()},
+      {foreign + "/x.nist", "Error: file not found. Unable to read file:\n" + foreign + "/x.nist"},
       // A named pipe would block the read until a writer came: refused at once.
       {fifo, not_accessible + fifo},
       {xml_fifo, not_accessible + xml_fifo},

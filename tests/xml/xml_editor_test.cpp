@@ -169,6 +169,7 @@ TEST_F(XmlEditor, ANewTransactionInTheXmlEncoding) {
 TEST_F(XmlEditor, ANewPackageReplacesTheTransactionHeld) {
   ASSERT_EQ(ReadNISTFromFile(test::testdata("ansi/type-9-10-14.an2").c_str()), 1);
   ASSERT_EQ(CheckIfRecordTypeExists(14), 1);
+  SetAnsiNistItlVersion(2011, 1);  // after the load, which chose its own encoding
   create();
   for (int type : {2, 9, 10, 14}) EXPECT_EQ(CheckIfRecordTypeExists(type), 0) << type;
   for (int slot = 1; slot < kSlotCount; ++slot) EXPECT_TRUE(state().types[slot].record_object_list.empty());

@@ -176,6 +176,24 @@ TEST_F(XmlLoad, IntoAnEmptyLibraryAfterATraditionalOneAndFromAFile) {
   std::filesystem::remove_all(folder);
 }
 
+// From memory as from a file named .xml: a UTF-8 byte order mark and white
+// space may stand before the declaration.
+TEST_F(XmlLoad, AByteOrderMarkAndWhiteSpaceMayLeadTheDocumentInMemory) {
+  ASSERT_EQ(load_xml(sample_package()), 1);
+  const std::string expected = answers().substr(transaction_bytes().size());
+  const test::Bytes traditional = test::transaction({});
+  for (const std::string lead : {"\xEF\xBB\xBF", " ", "\t\r\n ", "\xEF\xBB\xBF\r\n\t  "}) {
+    SCOPED_TRACE(test::Bytes("lead ") + lead);
+    // A traditional transaction in between, so that each load is seen to take place.
+    ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(traditional.data()),
+                                 static_cast<int32_t>(traditional.size())),
+              1);
+    ASSERT_EQ(load_xml(lead + sample_package()), 1) << last_error();
+    EXPECT_EQ(state().transaction_encoding, 1);
+    EXPECT_EQ(answers().substr(transaction_bytes().size()), expected);
+  }
+}
+
 std::string bomb() {
   std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
   doc += " <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";

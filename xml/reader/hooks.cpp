@@ -53,8 +53,8 @@ void read_content_summary(ReadContext& context, const CompiledStep& step) {
       first_category = context.text(element);
     if (const Index element = view.child(summary, kQuantity); element != RecordView::kNone)
       type1.cnt_entries_count = decimal(context, element);
-    type1.cnt_entries_record_type.fill(0);
-    type1.cnt_entries_idc.fill(0);
+    type1.cnt_entries_record_type.assign(T_T1::kCntEntryRoom, 0);
+    type1.cnt_entries_idc.assign(T_T1::kCntEntryRoom, 0);
     reading.highest_idc = -1;
     // Every entry counts for the check and for the highest IDC; the list
     // keeps as many as it has room for.

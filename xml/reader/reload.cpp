@@ -23,13 +23,15 @@ bool feeds_minutiae_images(int record_type) {
          record_type == 9;
 }
 
+int64_t idc_key(int slot, int32_t idc) { return static_cast<int64_t>(slot) << 32 | static_cast<uint32_t>(idc); }
+
 void build_index(XmlRecordIndex& index) {
   index = XmlRecordIndex{};
   const auto& s = state();
   for (int slot = 1; slot < kSlotCount; ++slot) {
     for (const auto& record : s.types[slot].record_object_list) {
       index.by_element.emplace(record->xml_element, record.get());
-      index.first_by_element_idc[slot].try_emplace(record->xml_element_idc, record.get());
+      index.first_by_element_idc.try_emplace(idc_key(slot, record->xml_element_idc), record.get());
       index.largest_element_idc = std::max(index.largest_element_idc, record->xml_element_idc);
     }
   }
@@ -117,18 +119,19 @@ void update_index(const std::vector<ReadRecord>& records) noexcept {
   if (!index.built) return;
   try {
     for (const ReadRecord& read : records) {
-      auto& first = index.first_by_element_idc[RecordTypeSlot(read.change->record_type)];
+      auto& first = index.first_by_element_idc;
+      const int slot = RecordTypeSlot(read.change->record_type);
       if (read.old) {
         if (!read.replacement || read.replacement->xml_element_idc != read.old->xml_element_idc) {
           index.built = false;
           return;
         }
-        if (const auto it = first.find(read.old->xml_element_idc); it != first.end() && it->second == read.old)
+        if (const auto it = first.find(idc_key(slot, read.old->xml_element_idc)); it != first.end() && it->second == read.old)
           it->second = read.replacement;
         index.by_element.find(read.old->xml_element)->second = read.replacement;
       } else if (read.replacement) {
         index.by_element.emplace(read.replacement->xml_element, read.replacement);
-        first.try_emplace(read.replacement->xml_element_idc, read.replacement);
+        first.try_emplace(idc_key(slot, read.replacement->xml_element_idc), read.replacement);
         index.largest_element_idc = std::max(index.largest_element_idc, read.replacement->xml_element_idc);
       }
     }
@@ -274,8 +277,8 @@ RecordObject* record_of_element(pugi::xml_node element) {
 RecordObject* record_with_element_idc(int record_type, int32_t idc) {
   const int slot = RecordTypeSlot(record_type);
   if (slot < 1) return nullptr;
-  const auto& first = record_index().first_by_element_idc[slot];
-  const auto it = first.find(idc);
+  const auto& first = record_index().first_by_element_idc;
+  const auto it = first.find(idc_key(slot, idc));
   return it == first.end() ? nullptr : it->second;
 }
 
