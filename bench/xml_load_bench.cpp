@@ -1,6 +1,8 @@
-// Loading an XML transaction of 14 fingerprint records with 600 KB payloads:
-// throughput of the whole load and of the base64 decoding alone (MB/s of
-// document text and of base64 text).
+// Loading XML transactions: 14 fingerprint records with 600 KB payloads
+// (throughput of the whole load and of the base64 decoding alone, MB/s of
+// document text and of base64 text), and 5,000 descriptive text records of
+// short elements, where the cost of reading markup shows (the whole load and
+// the parse alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "plavex.h"
 #include "platform/base64.h"
+#include "xml/package_document.h"
 
 namespace {
 
@@ -83,6 +86,86 @@ void BM_Base64DecodePayloads(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
 }
 BENCHMARK(BM_Base64DecodePayloads)->Unit(benchmark::kMillisecond);
+
+constexpr int kTextRecords = 5000;
+
+std::string element(const std::string& name, const std::string& content) {
+  return "<" + name + ">" + content + "</" + name + ">";
+}
+
+// A Type-2 record of about 20 short elements (2 KB), with references and an attribute.
+std::string text_record(int idc) {
+  const std::string id = std::to_string(idc);
+  auto value = [&](const char* what) { return std::string(what) + " of record " + id + " &amp; its holder"; };
+  std::string address;
+  for (const char* part : {"nc:LocationCityName", "nc:LocationCountyName", "nc:LocationStateName",
+                           "nc:LocationCountryISO3166Alpha3Code", "nc:LocationPostalCode"})
+    address += "\n          " + element(part, value(part));
+  std::string name;
+  for (const char* part : {"nc:PersonNamePrefixText", "nc:PersonGivenName", "nc:PersonMiddleName", "nc:PersonSurName",
+                           "nc:PersonNameSuffixText", "nc:PersonMaidenName", "int-i:PersonExtendedName"})
+    name += "\n          " + element(part, value(part));
+  return "  <itl:PackageDescriptiveTextRecord>\n"
+         "    <biom:RecordCategoryCode>2</biom:RecordCategoryCode>\n"
+         "    <biom:ImageReferenceIdentification><nc:IdentificationID>" + id +
+         "</nc:IdentificationID></biom:ImageReferenceIdentification>\n"
+         "    <itl:UserDefinedDescriptiveDetail>\n      <itl:DomainDefinedDescriptiveDetail>\n"
+         "        <int-i:RecordSubject s:id=\"subject-" + id + "\">" +
+         element("int-i:PersonName", name + "\n        ") + "\n        " +
+         element("nc:PersonBirthDate", element("nc:Date", "1970-01-01")) + "\n        " +
+         element("nc:PersonBirthLocation", element("nc:LocationAddress", address + "\n        ")) + "\n        " +
+         element("int-i:PersonSexCode", "M") + "\n        " + element("int-i:PersonFather", value("father")) +
+         "\n        " + element("int-i:PersonMother", value("mother")) +
+         "\n        </int-i:RecordSubject>\n"
+         "      </itl:DomainDefinedDescriptiveDetail>\n    </itl:UserDefinedDescriptiveDetail>\n"
+         "  </itl:PackageDescriptiveTextRecord>\n";
+}
+
+const std::string& text_records_document() {
+  static const std::string built = [] {
+    std::string summary, records;
+    for (int idc = 1; idc <= kTextRecords; ++idc) {
+      summary += "<biom:ContentRecordSummary><biom:ImageReferenceIdentification><nc:IdentificationID>" +
+                 std::to_string(idc) +
+                 "</nc:IdentificationID></biom:ImageReferenceIdentification>"
+                 "<biom:RecordCategoryCode>2</biom:RecordCategoryCode></biom:ContentRecordSummary>\n";
+      records += text_record(idc);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<itl:NISTBiometricInformationExchangePackage "
+           "xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" "
+           "xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" xmlns:s=\"http://niem.gov/niem/structures/2.0\" "
+           "xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\">\n"
+           "  <!-- descriptive text records -->\n"
+           "  <itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
+           "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+           "<biom:ContentRecordQuantity>" + std::to_string(kTextRecords) + "</biom:ContentRecordQuantity>\n" +
+           summary + "</biom:TransactionContentSummary></biom:Transaction></itl:PackageInformationRecord>\n" +
+           records + "</itl:NISTBiometricInformationExchangePackage>\n";
+  }();
+  return built;
+}
+
+void BM_XmlLoadTextRecords(benchmark::State& state) {
+  SetPlavexErrorReportMode(0);
+  const std::string& document = text_records_document();
+  for (auto _ : state) {
+    if (ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(document.data()), static_cast<int32_t>(document.size())) != 1)
+      std::abort();
+  }
+  if (ReadNumberOfRecords(2) != kTextRecords) std::abort();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_XmlLoadTextRecords)->Unit(benchmark::kMillisecond);
+
+// The parse alone, without the walk into records: where the checks of markup weigh most.
+void BM_ParseTextRecordsDocument(benchmark::State& state) {
+  const std::string& document = text_records_document();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        plavex::parse_package_document(reinterpret_cast<const uint8_t*>(document.data()), document.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_ParseTextRecordsDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

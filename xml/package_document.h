@@ -12,9 +12,15 @@ namespace plavex {
 
 // Parses a package. Comments stay in the document; a document type
 // declaration is refused, so no entity beyond the five predefined ones and
-// no external file can ever be reached. A UTF-8 document must be valid
-// UTF-8. Raises Failure with the report text (what went wrong and where)
-// when the bytes are not such a document.
+// no external file can ever be reached. The document must be well-formed:
+// beyond what pugixml checks, it holds only characters XML allows, in valid
+// UTF-8 (or UTF-16/32), one root element with nothing but blanks, comments
+// and instructions around it, no "&" outside a predefined entity or a
+// character reference, no "<" in an attribute value, no attribute twice in
+// an element. A document in another encoding is held as UTF-8 and its
+// declaration says so. Raises Failure with the report text (what went wrong
+// and at which offset of the bytes given) when the bytes are not such a
+// document.
 std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size);
 
 // The serialised document (UTF-8, indented, with an XML declaration).

@@ -2,6 +2,7 @@
 // cannot be read (and the transaction that stays), the transaction bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -217,12 +218,58 @@ std::string truncated_large_payload() {
   return doc;
 }
 
+// A package whose Type-1 transaction category holds `content` as written.
+std::string with_category(const std::string& content) {
+  return xml_package({type1_element("<biom:TransactionCategoryCode>" + content + "</biom:TransactionCategoryCode>")});
+}
+
+// "<what> at offset <n>", n being where `fault` shows in `document` after
+// `skipped` earlier occurrences.
+std::string fault_at(const std::string& what, const std::string& document, const std::string& fault, int skipped = 0) {
+  size_t at = document.find(fault);
+  for (int i = 0; i < skipped; ++i) at = document.find(fault, at + 1);
+  return what + " at offset " + std::to_string(at);
+}
+
+// A package with a Type-14 record, then a second root element holding another.
+std::string second_root() {
+  const std::string first = xml_package({type1_element(simple_transaction({{"14", "1"}})), type14_element("1", kRawImage)});
+  const std::string root = first.substr(first.find("<itl:NISTBiometric"), first.find("  <!--") - first.find("<itl:NISTBiometric"));
+  return first + root + type14_element("2", kRawImage) + "</itl:NISTBiometricInformationExchangePackage>\n";
+}
+
+// An element of 100,000 attributes whose last repeats the first.
+std::string many_attributes() {
+  std::string attributes;
+  for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+  return with_category("<x" + attributes + " a0=\"again\"/>");
+}
+
 TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
   struct Case {
     std::string name;
     std::string document;
     std::string message_part;
   };
+  const std::string two_roots = second_root();
+  const std::string text_after_root = sample_package() + "stray text\n";
+  const std::string undeclared = with_category("a &undefined; b");
+  const std::string bare_ampersand = with_category("fish & chips");
+  const std::string ampersand_in_value = with_category("<x note=\"fish & chips\"/>");
+  const std::string reference_to_control = with_category("a&#1;b");
+  const std::string reference_to_nonchar = with_category("a&#xFFFE;b");
+  const std::string reference_out_of_range = with_category("a&#99999999999999999999;b");
+  const std::string duplicate = with_category("<x a=\"1\" b=\"2\" a=\"3\"/>");
+  const std::string many = many_attributes();
+  const std::string less_than_in_value = with_category("<x note=\"a < b\"/>");
+  const std::string control = with_category("a\x01z");
+  const std::string nonchar = with_category("a\xEF\xBF\xBFz");
+  const std::string late_declaration = sample_package() + "<?xml version=\"1.0\"?>\n";
+  const std::string cdata_end = with_category("a]]>b");
+  const std::string dashes = with_category("<!-- a -- b -->v");
+  const std::string dash_at_end = with_category("<!-- a --->v");
+  std::string latin1 = with_category("caf\xE9 & cr\xE8me");
+  latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
   std::string xxe = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n" +
                     xml_package({type1_element("<biom:TransactionCategoryCode>&xxe;</biom:TransactionCategoryCode>")})
                         .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n").size());
@@ -240,6 +287,32 @@ TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
       {"invalid UTF-8", bad_utf8, "invalid UTF-8 at offset"},
       {"overlong UTF-8", overlong, "invalid UTF-8 at offset"},
       {"UTF-8 surrogate", surrogate, "invalid UTF-8 at offset"},
+      {"second root element", two_roots, fault_at("a second root element", two_roots, "<itl:NISTBiometric", 1)},
+      {"text after the root element", text_after_root,
+       fault_at("text outside the root element", text_after_root, "stray")},
+      {"undeclared entity", undeclared, fault_at("a reference to an undeclared entity", undeclared, "&")},
+      {"bare ampersand", bare_ampersand, fault_at("a \"&\" that begins no reference", bare_ampersand, "&")},
+      {"ampersand in an attribute value", ampersand_in_value,
+       fault_at("a \"&\" that begins no reference", ampersand_in_value, "&")},
+      {"reference to a control character", reference_to_control,
+       fault_at("a reference to a character XML does not allow", reference_to_control, "&")},
+      {"reference to U+FFFE", reference_to_nonchar,
+       fault_at("a reference to a character XML does not allow", reference_to_nonchar, "&")},
+      {"reference beyond Unicode", reference_out_of_range,
+       fault_at("a reference to a character XML does not allow", reference_out_of_range, "&")},
+      {"duplicate attribute", duplicate, fault_at("a duplicate attribute", duplicate, "a=\"3")},
+      {"duplicate among 100,000 attributes", many, fault_at("a duplicate attribute", many, "a0=\"again")},
+      {"less-than in an attribute value", less_than_in_value,
+       fault_at("a \"<\" in an attribute value", less_than_in_value, "< b")},
+      {"control character", control, fault_at("a character XML does not allow", control, "\x01")},
+      {"U+FFFF", nonchar, fault_at("a character XML does not allow", nonchar, "\xEF")},
+      {"XML declaration inside the document", late_declaration,
+       fault_at("an XML declaration after the start of the document", late_declaration, "<?xml", 1)},
+      {"\"]]>\" in text", cdata_end, fault_at("a \"]]>\" in text", cdata_end, "]]>")},
+      {"\"--\" inside a comment", dashes, fault_at("a \"--\" inside a comment", dashes, "-- b")},
+      {"comment ending with \"-\"", dash_at_end, fault_at("a \"--\" inside a comment", dash_at_end, "--->")},
+      // Offsets count the bytes given, not those of the text converted to UTF-8.
+      {"ampersand in a Latin-1 document", latin1, fault_at("a \"&\" that begins no reference", latin1, "&")},
   };
   // The previous transaction: XML, then traditional.
   const test::Bytes traditional = test::transaction({{14, 1, test::tagged_record(14, {{2, "1"}, {11, "NONE"}})}});
@@ -259,7 +332,13 @@ TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       EXPECT_LT(seconds, 5.0);
       EXPECT_TRUE(last_error().starts_with(kReadFailure)) << last_error();
-      EXPECT_NE(last_error().find(c.message_part), std::string::npos) << last_error();
+      const size_t part = last_error().find(c.message_part);
+      EXPECT_NE(part, std::string::npos) << last_error();
+      // An offset in the part is the whole number, not the start of a longer one.
+      if (part != std::string::npos) {
+        EXPECT_FALSE(std::isdigit(static_cast<unsigned char>((last_error() + " ")[part + c.message_part.size()])))
+            << last_error();
+      }
       EXPECT_EQ(state().transaction_encoding, encoding);
       EXPECT_EQ(answers(), before);
     }
@@ -286,35 +365,98 @@ TEST_F(XmlLoad, DeeplyNestedElementsAreReadWithoutRecursion) {
 }
 
 TEST_F(XmlLoad, OnlyThePredefinedEntitiesAreExpanded) {
-  ASSERT_EQ(load_xml(xml_package({type1_element(
-                "<biom:TransactionCategoryCode>&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&undefined;</biom:TransactionCategoryCode>")})),
-            1);
-  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "<&>\"'AB&undefined;");
+  ASSERT_EQ(load_xml(with_category("&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x10FFFF;")), 1);
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "<&>\"'AB\xF4\x8F\xBF\xBF");
+}
+
+// "&" and "<" are text in comments, CDATA sections and processing
+// instructions, and quotes of the other kind in an attribute value; the same
+// text just outside them is refused. Around the root element, blanks,
+// comments and instructions are allowed.
+TEST_F(XmlLoad, WhereAmpersandAndLessThanAreText) {
+  const std::string refused = "<refused>";
+  const std::pair<std::string, std::string> cases[] = {
+      {with_category("<!-- fish & <chips> -->v"), "v"},
+      {with_category("<!-- fish --> & chips"), refused},
+      {with_category("<![CDATA[fish & <chips> ]] > ]]>"), "fish & <chips> ]] > "},
+      {with_category("<![CDATA[fish]]> & chips"), refused},
+      {with_category("<?note fish & <chips> ? >?>v"), "v"},
+      {with_category("<?note fish?> & chips"), refused},
+      {with_category("<x note=\"1 &gt; 0 > -1 &amp; &#38; &#x26; '\" other='\"'>v</x>"), "v"},
+      {with_category("<x note='a \"&\" b'>v</x>"), refused},
+      {with_category("<x note='a \"<\" b'>v</x>"), refused},
+      {with_category("v") + "<!-- after & <root> -->\n<?after & <root>?>\n\t \r\n", "v"},
+      {with_category("v") + "<!-- after --> &amp;", refused},
+  };
+  for (const auto& [document, value] : cases) {
+    SCOPED_TRACE(document.substr(document.find("<biom:TransactionCategoryCode>")));
+    if (value == refused) {
+      EXPECT_EQ(load_xml(document), 0);
+      EXPECT_TRUE(last_error().starts_with(kReadFailure)) << last_error();
+    } else {
+      ASSERT_EQ(load_xml(document), 1) << last_error();
+      EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), value);
+    }
+  }
+}
+
+// A document in UTF-16 (little-endian, with its byte order mark) whose
+// declaration says so, from `text` in Latin-1.
+std::string utf16_document(const std::string& text) {
+  std::string declared = text;
+  declared.replace(declared.find("UTF-8"), 5, "UTF-16");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : declared) utf16 += std::string{c, '\0'};
+  return utf16;
 }
 
 TEST_F(XmlLoad, DeclaredEncodings) {
-  // Latin-1 text reads as UTF-8; a UTF-16 document with its byte order mark reads too.
-  std::string latin1 = xml_package({type1_element("<biom:TransactionCategoryCode>caf\xE9</biom:TransactionCategoryCode>")});
+  const std::string utf8_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  // Latin-1 text reads as UTF-8; the transaction bytes are UTF-8 and say so,
+  // so they read back to the same text.
+  std::string latin1 = with_category("caf\xE9");
   latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
   ASSERT_EQ(load_xml(latin1), 1) << last_error();
   EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "caf\xC3\xA9");
+  const std::string bytes = transaction_bytes();
+  EXPECT_TRUE(bytes.starts_with(utf8_declaration)) << bytes.substr(0, 60);
+  ASSERT_EQ(load_xml(bytes), 1) << last_error();
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "caf\xC3\xA9");
 
-  const std::string utf8 = xml_package({type1_element("<biom:TransactionCategoryCode>\xC3\xA9</biom:TransactionCategoryCode>")});
-  std::string declared_utf16 = utf8;
-  declared_utf16.replace(declared_utf16.find("UTF-8"), 5, "UTF-16");
-  std::string utf16 = "\xFF\xFE";
-  for (unsigned char c : declared_utf16) {
-    if (c == 0xC3) continue;
-    utf16 += static_cast<char>(c == 0xA9 ? 0xE9 : c);
-    utf16 += '\0';
-  }
-  // Its first bytes are not those of "<?xml": only a file named .xml reaches the XML reader.
+  // A UTF-16 document: its first bytes are not those of "<?xml", so only a
+  // file named .xml reaches the XML reader. The saved file is UTF-8 and says so.
+  const std::string utf16 = utf16_document(with_category("\xE9"));
   EXPECT_EQ(load_xml(utf16), 0);
-  const auto path = std::filesystem::temp_directory_path() / ("plavex_utf16_" + std::to_string(::getpid()) + ".xml");
-  test::write_file(path.string(), utf16);
+  const auto folder = test::make_temp_dir("plavex_utf16");
+  const std::string path = (folder / "in.xml").string(), saved = (folder / "saved.xml").string();
+  test::write_file(path, utf16);
   ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << last_error();
-  std::filesystem::remove(path);
   EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "\xC3\xA9");
+  ASSERT_EQ(WriteNISTToFile(saved.c_str()), 1) << last_error();
+  EXPECT_TRUE(test::read_file(saved).starts_with(utf8_declaration)) << test::read_file(saved).substr(0, 60);
+  ASSERT_EQ(ReadNISTFromFile(saved.c_str()), 1) << last_error();
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "\xC3\xA9");
+
+  // UTF-8 with a byte order mark.
+  test::write_file(path, "\xEF\xBB\xBF" + with_category("\xC3\xA9!"));
+  ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << last_error();
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "\xC3\xA9!");
+
+  // Refusals name offsets in the UTF-16 bytes (after a character of two
+  // units here); a lone surrogate is refused.
+  std::string faulty = utf16_document(with_category("@@ fish & chips"));
+  faulty.replace(faulty.find(std::string("@\0@\0", 4)), 4, std::string("\x3D\xD8\x00\xDE", 4));  // U+1F600
+  test::write_file(path, faulty);
+  EXPECT_EQ(ReadNISTFromFile(path.c_str()), 0);
+  EXPECT_EQ(last_error(), kReadFailure + fault_at("a \"&\" that begins no reference", faulty, std::string("&\0", 2)));
+  const std::string surrogate("\x00\xD8", 2);
+  std::string lone_surrogate = utf16;
+  lone_surrogate.replace(lone_surrogate.find(std::string("\xE9\0", 2)), 2, surrogate);
+  test::write_file(path, lone_surrogate);
+  EXPECT_EQ(ReadNISTFromFile(path.c_str()), 0);
+  EXPECT_EQ(last_error(), kReadFailure + fault_at("invalid UTF-16", lone_surrogate, surrogate));
+  EXPECT_EQ(std::string(ReadRecordTxtField(1, -1, 4, nullptr)), "\xC3\xA9!");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(XmlLoad, TransactionBytesAreTheSerialisedDocument) {
