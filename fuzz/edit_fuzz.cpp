@@ -214,13 +214,15 @@ void insert_binary(FuzzedDataProvider& in) {
   const int32_t code = in.ConsumeIntegralInRange<int32_t>(-1, 7);
   const int32_t width = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
   const int32_t height = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
-  // Mostly data with its size; sometimes no data, or a size that does not match.
+  // Mostly data with its size; sometimes no data (with or without a size),
+  // data of no bytes, or a negative size.
   const auto* data = reinterpret_cast<const uint8_t*>(image.data());
   int32_t size = static_cast<int32_t>(image.size());
   switch (in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0: data = nullptr; size = 0; break;
     case 1: data = nullptr; break;
     case 2: size = -size; break;
+    case 3: size = 0; break;
     default: break;
   }
   if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
