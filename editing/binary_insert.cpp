@@ -159,14 +159,16 @@ int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
     request.idc = idc;
     return insert_binary_data(record_type, std::move(request));
   }
-  std::optional<BinaryRecordRequest> request = binary_request_from_file(name, idc);
+  std::optional<BinaryRecordRequest> request =
+      binary_request_from_file(name, std::filesystem::path(name).extension().string(), idc);
   if (!request) return 0;
   return insert_binary_data(record_type, std::move(*request));
 }
 
 }  // namespace
 
-std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, int32_t idc) {
+std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
+                                                            int32_t idc) {
   std::error_code error;
   if (file_name.empty() || !std::filesystem::exists(file_name, error)) {
     ReportError("Error: file not found. Unable to read file:\n" + file_name);
@@ -179,7 +181,7 @@ std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& f
     ReportError("Error: file not accessible. Unable to read file:\n" + file_name);
     return std::nullopt;
   }
-  request.compression_code = compression_code_of_extension(std::filesystem::path(file_name).extension().string());
+  request.compression_code = compression_code_of_extension(extension);
   request.compression_name = std::string(compression_label(request.compression_code));
   return request;
 }

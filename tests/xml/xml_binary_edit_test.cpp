@@ -459,8 +459,10 @@ TEST_F(XmlBinaryEdit, AFileIsLabelledByItsExtension) {
     std::string label;
     std::string width;
   };
+  // The extension runs from the last full stop of the name: a name that is
+  // only an extension has one.
   for (const Case& c : std::vector<Case>{{"face.JPG", "JPEGB", "40"}, {"face.jpeg", "JPEGB", "40"},
-                                         {"face.bin", "NONE", "0"}, {"face", "NONE", "0"}}) {
+                                         {".jpg", "JPEGB", "40"}, {"face.bin", "NONE", "0"}, {"face", "NONE", "0"}}) {
     SCOPED_TRACE(c.file);
     write_file(path(c.file), jpeg);
     const int32_t idc = InsertRecordBinaryFieldFromFile(10, -1, path(c.file).c_str());
