@@ -55,7 +55,7 @@ namespace {
 
 std::string data_size_message(int32_t size) {
   return "Error: binary data of size " + std::to_string(size) +
-         " cannot be read: give data with a size above 0, or no data and size 0.\nUnable to Insert Binary Field";
+         " cannot be read: give a size of 0 or more.\nUnable to Insert Binary Field";
 }
 
 // A compression named by its label only or by its code only gets the other
@@ -117,14 +117,17 @@ int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
 int32_t insert_from_memory(int record_type, int32_t idc, const uint8_t* data, int32_t size,
                            const char* compression_name, int32_t compression_code, int32_t width, int32_t height) {
   if (!transaction_guard()) return 0;
-  if ((data != nullptr && size <= 0) || (data == nullptr && size != 0)) {
+  // No pointer is no data, whatever the size; a pointer is read for exactly
+  // `size` bytes, none when it is 0.
+  if (data != nullptr && size < 0) {
     ReportError(data_size_message(size));
     return 0;
   }
   BinaryRecordRequest request;
   request.idc = idc;
   // Copied first: `data` may point into the transaction that the edit replaces.
-  if (data) request.data.emplace(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  if (data) request.data = size > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size))
+                                    : std::string();
   request.compression_name = compression_name ? compression_name : "";
   request.compression_code = compression_code;
   request.width = width;
@@ -156,14 +159,16 @@ int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
     request.idc = idc;
     return insert_binary_data(record_type, std::move(request));
   }
-  std::optional<BinaryRecordRequest> request = binary_request_from_file(name, idc);
+  std::optional<BinaryRecordRequest> request =
+      binary_request_from_file(name, std::filesystem::path(name).extension().string(), idc);
   if (!request) return 0;
   return insert_binary_data(record_type, std::move(*request));
 }
 
 }  // namespace
 
-std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, int32_t idc) {
+std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
+                                                            int32_t idc) {
   std::error_code error;
   if (file_name.empty() || !std::filesystem::exists(file_name, error)) {
     ReportError("Error: file not found. Unable to read file:\n" + file_name);
@@ -176,7 +181,7 @@ std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& f
     ReportError("Error: file not accessible. Unable to read file:\n" + file_name);
     return std::nullopt;
   }
-  request.compression_code = compression_code_of_extension(std::filesystem::path(file_name).extension().string());
+  request.compression_code = compression_code_of_extension(extension);
   request.compression_name = std::string(compression_label(request.compression_code));
   return request;
 }

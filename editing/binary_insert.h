@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editing/record_builders.h"
 
@@ -23,8 +24,10 @@ bool settle_compression_and_size(int record_type, BinaryRecordRequest& request);
 bool accepts_binary_data(int record_type);
 
 // The request of an insert from a file: the file's bytes, labelled by the
-// compression its extension names. Nullopt after reporting a file that
-// does not exist (an empty name among them) or that cannot be read whole.
-std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, int32_t idc);
+// compression that `extension` (".jpg", compared without regard to case)
+// names. Nullopt after reporting a file that does not exist (an empty name
+// among them) or that cannot be read whole.
+std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
+                                                            int32_t idc);
 
 }  // namespace plavex

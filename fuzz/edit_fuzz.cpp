@@ -131,6 +131,9 @@ bool holds_idc_zero(int type) {
 
 // A text edit's refusal: -1 for an IDC no record carries (XML, Types 15 to
 // 99), or 0 with its report (0 after "OK. No error" is the IDC 0 of a success).
+// The XML text insert leaves the last message as it was, so a query clears it
+// before every text edit.
+void clear_last_error() { CheckIfRecordTypeExists(1); }
 bool refused_text_edit(int32_t result) {
   return result == -1 || (result == 0 && std::string(ReadPlavexLastErrorMessage()) != "OK. No error");
 }
@@ -141,6 +144,7 @@ void insert_text(FuzzedDataProvider& in, int type) {
   const char* name = kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];
   const std::string value = in.ConsumeRandomLengthString(64);
   const Bytes before = current_bytes();
+  clear_last_error();
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
   // Type-1 answers 1 for a change: 0 is always a refusal.
   if (type == 1 && result == 0 && current_bytes() != before) fail("a refused Type-1 edit changed the bytes");
@@ -214,13 +218,15 @@ void insert_binary(FuzzedDataProvider& in) {
   const int32_t code = in.ConsumeIntegralInRange<int32_t>(-1, 7);
   const int32_t width = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
   const int32_t height = in.ConsumeIntegralInRange<int32_t>(-2, 70000);
-  // Mostly data with its size; sometimes no data, or a size that does not match.
+  // Mostly data with its size; sometimes no data (with or without a size),
+  // data of no bytes, or a negative size.
   const auto* data = reinterpret_cast<const uint8_t*>(image.data());
   int32_t size = static_cast<int32_t>(image.size());
   switch (in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0: data = nullptr; size = 0; break;
     case 1: data = nullptr; break;
     case 2: size = -size; break;
+    case 3: size = 0; break;
     default: break;
   }
   if (in.ConsumeBool()) SetPlavexTryToDecodeBinaryField(0);
@@ -256,6 +262,7 @@ void set_header_field(FuzzedDataProvider& in) {
   const std::string value = in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange<int64_t>(-5, 70000))
                                              : in.ConsumeRandomLengthString(24);
   const Bytes before = current_bytes();
+  clear_last_error();
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value.c_str());
   // An XML package holds the header values as element texts of any length.
   if (is_xml(before)) {

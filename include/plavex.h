@@ -52,9 +52,10 @@ PLAVEX_API int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
  * transaction loaded). 1 on success. */
 PLAVEX_API int32_t CreateNewNISTFile(void);
 /* Writes the transaction to a file (in the XML encoding: the package as
- * ReadNISTByteArray returns it). In the traditional encoding the name must
- * hold a directory part ("./out.nist", not "out.nist"), whose missing
- * directories are created. 1 on success, 0 on failure. */
+ * ReadNISTByteArray returns it, and a success leaves the last error text as
+ * it was). In the traditional encoding the name must hold a directory part
+ * ("./out.nist", not "out.nist"), whose missing directories are created. 1 on
+ * success, 0 on failure. */
 PLAVEX_API int32_t WriteNISTToFile(const char *file_name);
 /* The whole transaction as bytes (not NUL-terminated in the traditional
  * encoding), and its size. NULL / 0 when no transaction exists. */
@@ -115,22 +116,33 @@ PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32
  * record written, 1 for a field changed in place, 0 on failure. In the XML
  * encoding an item of a field is set by the field number with the item's
  * mnemonic ("NAM_NM4"); the result is the record's IDC (Type-1: 1), or -1
- * when no record carries the IDC. */
+ * when no record carries the IDC, and a success leaves the last error text
+ * as it was. */
 PLAVEX_API int32_t InsertRecordTxtField(int32_t record_type, int32_t idc,
                                         int32_t record_field_number,
                                         const char *record_field_name,
                                         const char *value);
 /* Inserts or replaces a record's binary data. compression_code -1 lets
- * compression_name steer the size probe. Returns the IDC written, 0 on failure. */
+ * compression_name steer the size probe. data NULL is no data whatever the
+ * size, and is never read: the record is written without data (in the
+ * traditional encoding Types 3 to 8 refuse that). A data pointer with size 0
+ * reads nothing: in the traditional encoding it is data of no bytes (an empty
+ * field 999 in the tagged types), in the XML encoding no data. A negative
+ * size with a data pointer is refused in the traditional encoding and is no
+ * data in the XML encoding. Returns the IDC written, 0 on failure. */
 PLAVEX_API int32_t InsertRecordBinaryFieldFromMemory(int32_t record_type, int32_t idc,
                                                      const uint8_t *data, int32_t size,
                                                      const char *compression_name,
                                                      int32_t compression_code,
                                                      int32_t width, int32_t height);
-/* As above, from a file; the extension chooses the compression. */
+/* As above, from a file; the extension chooses the compression (in the XML
+ * encoding the extension runs from the name's last full stop, so "/dir/.jpg"
+ * is a JPEG). */
 PLAVEX_API int32_t InsertRecordBinaryFieldFromFile(int32_t record_type, int32_t idc,
                                                    const char *file_name);
-/* Removes a record. 1 when removed. */
+/* Removes a record. 1 when removed. In the XML encoding -1 when no record
+ * carries the IDC, and 0 for Type-1 or a number that is no record type (the
+ * latter after loading the records again). */
 PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
 
 /* ---- Settings and errors ------------------------------------------------ */

@@ -126,7 +126,7 @@ TEST_F(BinaryInsert, RefusalsLeaveEveryByteAsItWas) {
   const Bytes& wsq = image_data(Data::wsq);
   const auto* bytes = reinterpret_cast<const uint8_t*>(wsq.data());
   const std::string unknown = "Error: grayscale compression algorithm is unknown";
-  const std::string bad_size = " cannot be read: give data with a size above 0, or no data and size 0.\nUnable to Insert Binary Field";
+  const std::string bad_size = " cannot be read: give a size of 0 or more.\nUnable to Insert Binary Field";
   struct Case {
     std::string what;
     int type;
@@ -150,13 +150,10 @@ TEST_F(BinaryInsert, RefusalsLeaveEveryByteAsItWas) {
       {"Type-0", 0, bytes, size, "WSQ20", -1, 0, 0, "Error: Type-0 record is not supported"},
       {"Type-1 with an unknown compression: the refusal is the last error", 1, bytes, size, "wsq20", -1, 0, 0,
        "Error: Type-1 cannot contain binary data field"},
-      {"data of size 0", 4, bytes, 0, "WSQ20", -1, 0, 0, "Error: binary data of size 0" + bad_size},
       {"data of negative size", 4, bytes, -5, "WSQ20", -1, 0, 0, "Error: binary data of size -5" + bad_size},
-      {"a size without data", 10, nullptr, 12, "WSQ20", -1, 0, 0, "Error: binary data of size 12" + bad_size},
       {"Type-15 data of negative size", 15, bytes, -1, "WSQ20", -1, 0, 0, "Error: binary data of size -1" + bad_size},
       {"Type-99 data of a negative size beyond what it holds", 99, bytes, INT32_MIN, "NONE", -1, 0, 0,
        "Error: binary data of size " + std::to_string(INT32_MIN) + bad_size},
-      {"Type-21 with a size without data", 21, nullptr, -3, nullptr, -1, 0, 0, "Error: binary data of size -3" + bad_size},
       {"a label in the wrong case is unknown", 4, bytes, size, "wsq20", -1, 0, 0, unknown},
       {"no compression at all", 10, bytes, size, nullptr, -1, 0, 0, unknown},
       {"an unknown code", 14, bytes, size, "WSQ20", 9, 0, 0, unknown},
@@ -254,12 +251,18 @@ TEST_F(BinaryInsert, ABinaryRecordNeedsData) {
   const Bytes before = transaction_bytes();
   const std::string empty_file = (fs::temp_directory_path() / ("plavex_empty_" + std::to_string(::getpid()))).string();
   write_file(empty_file, "");
-  struct Case { int type; size_t header; bool from_file; };
-  for (const Case c : {Case{4, 18, false}, Case{7, 33, false}, Case{8, 12, true}, Case{3, 18, true}}) {
-    SCOPED_TRACE("Type-" + std::to_string(c.type));
+  // No pointer is no data whatever its size; a pointer with size 0 is data
+  // of no bytes, never read.
+  const std::vector<uint8_t> one_byte(1);
+  const uint8_t* past_the_end = one_byte.data() + 1;
+  struct Case { int type; size_t header; bool from_file; const uint8_t* data; int32_t size; };
+  for (const Case c : {Case{4, 18, false, nullptr, 0}, Case{7, 33, false, nullptr, 0}, Case{8, 12, true},
+                       Case{3, 18, true}, Case{5, 18, false, past_the_end, 0}, Case{6, 18, false, nullptr, 640},
+                       Case{7, 33, false, nullptr, -2}}) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type) + " size " + std::to_string(c.size));
     const std::string type = std::to_string(c.type);
     EXPECT_EQ(c.from_file ? InsertRecordBinaryFieldFromFile(c.type, -1, c.type > 6 ? nullptr : empty_file.c_str())
-                          : InsertRecordBinaryFieldFromMemory(c.type, -1, nullptr, 0, "WSQ20", 1, 640, 480),
+                          : InsertRecordBinaryFieldFromMemory(c.type, -1, c.data, c.size, "WSQ20", 1, 640, 480),
               0);
     EXPECT_EQ(last_error(), "Error: Type-" + type + " record header size <= " + std::to_string(c.header) +
                                 " bytes\nUnable to Insert Type" + type + " Record");

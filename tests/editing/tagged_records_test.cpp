@@ -3,6 +3,7 @@
 // records linked to their image records.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,55 @@ TEST_F(TaggedRecords, WithoutDataANewRecordHoldsOneEmptyFieldAndAListedOneIsRebu
   }
   const std::string t = std::to_string(idc - 1);
   EXPECT_EQ(record_bytes(99, idc - 1), "99.001:" + std::to_string(26 + t.size()) + kGS + "99.002:" + t + kGS + "99.003:" + kFS);
+  read_back();
+}
+
+// A data pointer with size 0 is data of no bytes: the whole image layout
+// with an empty field 999, the size probed from nothing, the pointer never
+// read. No pointer is no data, whatever size comes with it.
+TEST_F(TaggedRecords, ADataPointerWithSize0WritesAnEmptyField999AndNoPointerIsNoData) {
+  const std::vector<uint8_t> one_byte(1);
+  const uint8_t* past_the_end = one_byte.data() + 1;  // a read of it is caught
+  const std::vector<int> with_data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 999};
+  struct Case {
+    int type;
+    const uint8_t* data;
+    int32_t size;
+    const char* name;
+    std::vector<int> fields;
+    const char* width;  // field 6; nullptr: not looked at
+  };
+  const Case cases[] = {
+      {15, past_the_end, 0, "NONE", with_data, "640"},
+      {16, past_the_end, 0, "JPEGB", with_data, "640"},  // a JPEG that does not load keeps the caller's size
+      {17, past_the_end, 0, "JP2", with_data, "0"},      // a JPEG 2000 that does not decode has none
+      {19, past_the_end, 0, "PNG", with_data, "640"},
+      {20, past_the_end, 0, "WSQ20", with_data, nullptr},
+      {21, past_the_end, 0, "NONE", with_data, ""},
+      {22, past_the_end, 0, "NONE", with_data, ""},
+      {99, past_the_end, 0, "NONE", with_data, ""},
+      {10, past_the_end, 0, "NONE", with_data, "640"},
+      {10, nullptr, 12, "JPEGB", {1, 2, 994}, nullptr},
+      {21, nullptr, -3, "NONE", {1, 2, 994}, nullptr},
+      {99, nullptr, INT32_MAX, nullptr, {1, 2, 3}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type) + " size " + std::to_string(c.size));
+    state().last_error_message = "stale";
+    const int32_t idc = InsertRecordBinaryFieldFromMemory(c.type, -1, c.data, c.size, c.name, -1, 640, 480);
+    EXPECT_EQ(last_error(), kOK);
+    EXPECT_EQ(field_numbers(c.type, idc), c.fields);
+    EXPECT_EQ(ReadSizeOfRecordBinaryField(c.type, idc), 0);
+    if (c.width) {
+      EXPECT_EQ(field_text(c.type, idc, 6), c.width);
+    }
+    const std::string t = std::to_string(c.type);
+    const Bytes end = t + ".012:" + kGS + t + ".999:" + kFS;
+    const Bytes record = record_bytes(c.type, idc);
+    if (c.fields.back() == 999) {
+      EXPECT_TRUE(record.ends_with(end)) << record;
+    }
+  }
   read_back();
 }
 

@@ -464,8 +464,10 @@ TEST_F(XmlBinaryEdit, AFileIsLabelledByItsExtension) {
     std::string label;
     std::string width;
   };
+  // The extension runs from the last full stop of the name: a name that is
+  // only an extension has one.
   for (const Case& c : std::vector<Case>{{"face.JPG", "JPEGB", "40"}, {"face.jpeg", "JPEGB", "40"},
-                                         {"face.bin", "NONE", "0"}, {"face", "NONE", "0"}}) {
+                                         {".jpg", "JPEGB", "40"}, {"face.bin", "NONE", "0"}, {"face", "NONE", "0"}}) {
     SCOPED_TRACE(c.file);
     write_file(path(c.file), jpeg);
     const int32_t idc = InsertRecordBinaryFieldFromFile(10, -1, path(c.file).c_str());
@@ -592,9 +594,12 @@ TEST_F(XmlDeletion, WhatIsNotARecordIsNotDeleted) {
   };
   const std::string missing = "Error: Type-14 record with supplied IDC (Image Designation Character) = ";
   const std::string unable = " was not found in NIST file.\nUnable to Read Type-14 Record";
+  // A number that is no record type still reloads the records, which turns
+  // the size probe back on; Type-1 and a missing IDC reload nothing.
   for (const Case& c : std::vector<Case>{{1, -1, 0, ""},
                                          {1, 0, 0, ""},
                                          {50, 1, 0, ""},
+                                         {0, 0, 0, ""},
                                          {10, 1, -1, "Error: Type-10 record with supplied IDC (Image Designation "
                                                      "Character) = 1 was not found in NIST file.\nUnable to Read "
                                                      "Type-10 Record"},
@@ -604,9 +609,12 @@ TEST_F(XmlDeletion, WhatIsNotARecordIsNotDeleted) {
                                          {14, -2, -1, missing + "-2" + unable}}) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.idc));
     state().last_error_message = "unchanged";
+    SetPlavexTryToDecodeBinaryField(0);
     EXPECT_EQ(DeleteRecord(c.type, c.idc), c.result);
     EXPECT_EQ(last_error(), c.message.empty() ? "unchanged" : c.message);
     EXPECT_EQ(transaction_bytes(), before);
+    const bool reloads = c.type == 50 || c.type == 0;
+    EXPECT_EQ(state().try_to_decode_binary_field, reloads ? 1 : 0);
   }
 }
 

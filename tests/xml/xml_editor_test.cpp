@@ -215,9 +215,10 @@ TEST_F(XmlEditor, SavedPackagesAreTheTransactionBytes) {
   ASSERT_EQ(InsertRecordTxtField(2, -1, 30, "NAM_NM4", "Surname"), 0);
   const std::string file = path("saved.xml");
   test::write_file(file, "an older file");
+  // The save leaves the last message as it was.
   state().last_error_message = "stale";
   ASSERT_EQ(WriteNISTToFile(file.c_str()), 1);
-  EXPECT_EQ(last_error(), kOK);
+  EXPECT_EQ(last_error(), "stale");
   const std::string saved = test::read_file(file);
   EXPECT_EQ(saved, transaction_bytes());
   EXPECT_EQ(test::xmllint_complaints(file), "");
@@ -588,13 +589,13 @@ TEST_F(XmlEditor, TextInsertEdgeCases) {
     const char* value = c.value == "<null>" ? nullptr : c.value.c_str();
     EXPECT_EQ(InsertRecordTxtField(c.type, c.idc, c.number, c.mnemonic, value), c.result);
     EXPECT_EQ(transaction_bytes() != before, c.changes);
+    // A refusal reports; anything else leaves the last message as it was.
     const bool refused = c.result == 0 && c.type != 2;
-    if (c.idc < -1) {
-      EXPECT_EQ(last_error(), "stale");
-    } else if (refused) {
+    if (refused) {
+      EXPECT_NE(last_error(), "stale");
       EXPECT_NE(last_error(), kOK);
     } else {
-      EXPECT_EQ(last_error(), kOK);
+      EXPECT_EQ(last_error(), "stale");
     }
     if (!c.read.empty()) {
       const size_t dot = c.read.find('.'), equals = c.read.find('=');

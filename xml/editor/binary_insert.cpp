@@ -5,6 +5,7 @@
 // these elements change, so every field set before stays.
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "api/query.h"
@@ -207,6 +208,13 @@ int32_t insert_binary_record(int record_type, BinaryRecordRequest request) {
 
 bool xml_transaction_guard() { return transaction_guard() && package_document_ready(); }
 
+// From the last full stop of the whole name on, folders included: "/dir/.jpg"
+// has the extension ".jpg"; "" without a full stop.
+std::string_view extension_from_last_full_stop(std::string_view file_name) {
+  const size_t full_stop = file_name.rfind('.');
+  return full_stop == std::string_view::npos ? std::string_view() : file_name.substr(full_stop);
+}
+
 }  // namespace
 
 int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t record_type, int32_t idc, const uint8_t* data, int32_t size,
@@ -234,7 +242,8 @@ int32_t InsertRecordBinaryFieldFromFileXML(int32_t record_type, int32_t idc, con
     request.idc = idc;
     return insert_binary_record(record_type, std::move(request));
   }
-  std::optional<BinaryRecordRequest> request = binary_request_from_file(file_name ? file_name : "", idc);
+  const std::string name = file_name ? file_name : "";
+  std::optional<BinaryRecordRequest> request = binary_request_from_file(name, extension_from_last_full_stop(name), idc);
   if (!request) return 0;
   return insert_binary_record(record_type, std::move(*request));
 }

@@ -83,7 +83,6 @@ int32_t WriteXMLPackageToFile(const char* file_name) {
     ReportError(kNotCreatedMessage);
     return 0;
   }
-  state().last_error_message = kNoError;
   const std::string_view text = serialized_transaction_document();
   return write_file_replacing(file_name ? file_name : "", reinterpret_cast<const uint8_t*>(text.data()), text.size())
              ? 1

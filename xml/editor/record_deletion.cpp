@@ -5,13 +5,20 @@
 #include "editing/xml_branch.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/record_elements.h"
+#include "xml/reader/package_walker.h"
 
 namespace plavex {
 
 int32_t DeleteRecordXML(int32_t record_type, int32_t idc) {
   if (!package_document_ready()) return 0;
-  // Type-1 is the transaction itself; other numbers name no record.
-  if (record_type == 1 || !is_record_type(record_type)) return 0;
+  // Type-1 is the transaction itself.
+  if (record_type == 1) return 0;
+  // Another number names no record: nothing changes, but the records are
+  // loaded again, as after any deletion.
+  if (!is_record_type(record_type)) {
+    LoadRecordsFromXML();
+    return 0;
+  }
   // Every record element found has an IDC of 0 or more; a negative one
   // would find the elements whose IDC is missing or not a number.
   if (idc < 0) {

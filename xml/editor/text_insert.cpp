@@ -6,7 +6,6 @@
 
 #include "core/errors.h"
 #include "core/records.h"
-#include "core/state.h"
 #include "editing/xml_branch.h"
 #include "xml/editor/field_paths.h"
 #include "xml/editor/package_edit.h"
@@ -86,7 +85,6 @@ int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record
     return 0;
   }
   if (!package_document_ready()) return 0;
-  auto& s = state();
   const FieldPathTable* table = field_path_table(record_type);
   if (table == nullptr) {
     ReportError(no_field_paths_message(record_type));
@@ -96,7 +94,6 @@ int32_t InsertRecordTxtFieldXML(int32_t record_type, int32_t idc, int32_t record
   if (record_type != 1 && idc < -1) return idc;
   const std::string_view text = value ? value : "";
   if (!accept_xml_value(text)) return 0;
-  s.last_error_message = kNoError;
 
   const FieldPathRow* row = find_field_row(*table, record_field_number, record_field_name ? record_field_name : "");
   return edit_package([&](PackageEdit& edit) {
