@@ -166,27 +166,37 @@ std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
+// What the size marker claims: the image's pixels and its samples over all
+// components.
+struct claimed_size {
+  std::uint64_t pixels = 0;
+  std::uint64_t samples = 0;
+};
+
 // SOC, then SIZ: Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz
-// Csiz, and Ssiz XRsiz YRsiz for each component.
-bool within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits) {
-  if (cs.size() < 42 || be16(cs, 0) != 0xFF4F || be16(cs, 2) != 0xFF51) return false;
+// Csiz, and Ssiz XRsiz YRsiz for each component. Nothing when the marker
+// does not read or claims more than the limits.
+std::optional<claimed_size> size_within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits) {
+  if (cs.size() < 42 || be16(cs, 0) != 0xFF4F || be16(cs, 2) != 0xFF51) return std::nullopt;
   const std::uint32_t lsiz = be16(cs, 4);
   const std::uint64_t xsiz = be32(cs, 8), ysiz = be32(cs, 12), xosiz = be32(cs, 16), yosiz = be32(cs, 20);
   const std::uint64_t xtsiz = be32(cs, 24), ytsiz = be32(cs, 28), xtosiz = be32(cs, 32), ytosiz = be32(cs, 36);
   const std::uint32_t components = be16(cs, 40);
-  if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return false;
-  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz) return false;
-  if ((xsiz - xosiz) * (ysiz - yosiz) > limits.max_pixels) return false;
+  if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return std::nullopt;
+  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz)
+    return std::nullopt;
+  claimed_size size;
+  size.pixels = (xsiz - xosiz) * (ysiz - yosiz);
+  if (size.pixels > limits.max_pixels) return std::nullopt;
   const std::uint64_t tiles = ceil_div(xsiz - xtosiz, xtsiz) * ceil_div(ysiz - ytosiz, ytsiz);
-  if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return false;
-  std::uint64_t samples = 0;
+  if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return std::nullopt;
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint64_t dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
-    if (dx == 0 || dy == 0) return false;
-    samples += (ceil_div(xsiz, dx) - ceil_div(xosiz, dx)) * (ceil_div(ysiz, dy) - ceil_div(yosiz, dy));
-    if (samples > limits.max_samples) return false;
+    if (dx == 0 || dy == 0) return std::nullopt;
+    size.samples += (ceil_div(xsiz, dx) - ceil_div(xosiz, dx)) * (ceil_div(ysiz, dy) - ceil_div(yosiz, dy));
+    if (size.samples > limits.max_samples) return std::nullopt;
   }
-  return true;
+  return size;
 }
 
 // ---- From components to planes ------------------------------------------------
@@ -234,7 +244,7 @@ std::optional<stream_format> format_by_name(std::string_view name) {
 }
 
 bool decode(std::span<const std::uint8_t> data, stream_format format, planar_image& out, const decode_limits& limits) {
-  if (!within_limits(find_codestream(data, format), limits)) return false;
+  if (!size_within_limits(find_codestream(data, format), limits)) return false;
   try {
     codec_ptr codec = make_codec(format, true);
     if (!codec) return false;
@@ -273,6 +283,12 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, planar_ima
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits) {
+  const auto size = size_within_limits(find_codestream(data, format), limits);
+  if (!size) return 0;
+  return 4 * size->samples + 3 * size->pixels;
 }
 
 double encode_rate(std::int32_t width, std::int32_t height) {
