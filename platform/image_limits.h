@@ -27,9 +27,13 @@ namespace plavex {
 //                           rows at a time
 //   WSQ                     5 N: one plane of floats and the pixels (an
 //                           image at the limit: 640 MiB)
-//   JPEG 2000               4 bytes a decoded sample (OpenJPEG's) and B (an
-//                           image at the sample bound of the JPEG 2000
-//                           decoder: 640 MiB)
+//   JPEG 2000, one tile     three planes of N, and while a strip of rows
+//                           decodes, OpenJPEG's 4 bytes a sample of it (16
+//                           MiB) and its records of the tile's code blocks
+//                           (under a byte a sample); then the planes and the
+//                           bitmap: 6 N at most in colour, 4 N in gray
+//   JPEG 2000, more tiles   4 bytes a sample of every component at once
+//                           (OpenJPEG's) and the three planes
 //   minutiae overlay        3 N of its own size
 // The transaction's decoded-image budget (imaging/image_budget.h) counts
 // these before the decoder starts.

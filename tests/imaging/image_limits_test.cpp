@@ -243,6 +243,24 @@ Bytes jpeg2000_claiming(int width, int height) {
   return bytes;
 }
 
+// A JP2 file of a few hundred bytes whose code stream claims width x height
+// in one tile, every packet empty: it decodes to a flat image of that size.
+Bytes empty_jpeg2000_of(int width, int height) {
+  Bytes bytes = jpeg2000_claiming(width, height);
+  const size_t ihdr = find(bytes, "ihdr");
+  put_be(bytes, ihdr + 4, height, 4);
+  put_be(bytes, ihdr + 8, width, 4);
+  // The encoder of an 8 x 8 image writes 12 packets (four resolutions of
+  // three components), each empty as one zero byte.
+  const size_t sot = find(bytes, "\xFF\x90"), sod = find(bytes, "\xFF\x93");
+  bytes = bytes.substr(0, sod + 2) + Bytes(12, '\0');
+  put_be(bytes, sot + 6, static_cast<uint32_t>(bytes.size() - sot), 4);  // Psot
+  bytes += "\xFF\xD9";
+  const size_t jp2c = find(bytes, "jp2c") - 4;
+  put_be(bytes, jp2c, static_cast<uint32_t>(bytes.size() - jp2c), 4);
+  return bytes;
+}
+
 // ---- The size limit -------------------------------------------------------------
 
 // The smallest square above the limit: 11586 x 11586 pixels.
@@ -343,12 +361,16 @@ TEST(ImageLimits, TheBudgetCountsTheImagesTheRecordsHold) {
 
 // ---- What one image costs --------------------------------------------------------
 
-// The largest square within the limit.
+// The largest square within the limit; for JPEG 2000, whose bound counts
+// the samples of every component, in colour.
 constexpr int kLimitSide = 11585;
+constexpr int kColourSide = 6688;
 static_assert(uint64_t{kLimitSide} * kLimitSide <= kMaxImagePixels);
+static_assert(3 * uint64_t{kColourSide} * kColourSide <= kMaxImagePixels);
 
 TEST(ImageLimits, OneImageAtTheLimitTakesNoMoreMemoryThanItsDecoderIsCountedFor) {
   constexpr uint64_t gray = uint64_t{kLimitSide} * kLimitSide;
+  constexpr uint64_t colour = uint64_t{kColourSide} * kColourSide;
   struct Case {
     const char* name;
     Bytes record;
@@ -360,6 +382,10 @@ TEST(ImageLimits, OneImageAtTheLimitTakesNoMoreMemoryThanItsDecoderIsCountedFor)
       {"a WSQ stream of a few hundred bytes",
        tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(test::wsq_streams::flat_frame(kLimitSide, kLimitSide))),
        "1 11585x11585 OK. No error", 5 * gray + kDecoderAllowance},
+      // Decoded a strip of rows at a time: the planes, OpenJPEG's records of
+      // the code blocks and a strip; then the planes and the image.
+      {"a JPEG 2000 stream of a few hundred bytes", tagged_image(14, 1, 1, 1, "JP2", empty_jpeg2000_of(kColourSide, kColourSide)),
+       "1 6688x6688 OK. No error", 2 * 3 * colour + kDecoderAllowance},
       // Its coefficients alone would take 8 bytes a pixel: above libjpeg's
       // limit, so it does not decode.
       {"a progressive CMYK JPEG of a few hundred bytes",
