@@ -50,10 +50,19 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+// Peaks measured here are the library's, not the sanitizer's: its default
+// quarantine keeps up to 256 MiB of freed blocks resident, and a decoder that
+// works a strip at a time frees and allocates again and again.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+#endif
+
 // A peak of `kib` as the process shows it: under the address sanitizer its
-// shadow adds an eighth of what is touched, and its quarantine keeps up to
-// 256 MiB of freed blocks.
-constexpr long as_built(long kib) { return kAddressSanitizer ? kib + kib / 8 + 256 * kMiB : kib; }
+// shadow adds an eighth of what is touched, and its allocator keeps some of
+// what was freed.
+constexpr long as_built(long kib) { return kAddressSanitizer ? kib + kib / 8 + 64 * kMiB : kib; }
 
 // ---- Peak memory of a child ---------------------------------------------------
 
