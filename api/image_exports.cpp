@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/state.h"
 #include "imaging/decoders.h"
+#include "imaging/image_budget.h"
 #include "platform/pixmap.h"
 #include "plavex.h"
 
@@ -27,14 +28,19 @@ bool has_image_export(int record_type) {
 }
 
 // The steps both exports share: guard, type check, silent refusal, the
-// type's decoder when it has not run, then the record. nullptr on failure
-// or refusal, after any report.
+// type's decoder when it has not run, then the record, unless the budget
+// refused its image. nullptr on failure or refusal, after any report.
 RecordObject* decoded_record(int record_type, int idc) {
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
   if (!has_image_export(record_type)) return nullptr;
   // Before the look-up: a request for a missing IDC still decodes the type.
   if (state().of_type(record_type).images_decoded != 1) decode_images_of_type(record_type);
-  return IdcLookup(record_type, idc);
+  RecordObject* record = IdcLookup(record_type, idc);
+  if (record != nullptr && record->image_over_budget()) {
+    ReportError(kImageBudgetSpentMessage);
+    return nullptr;
+  }
+  return record;
 }
 
 // Red plane, green plane, blue plane, then one 0 byte. Every byte is
@@ -67,9 +73,10 @@ int32_t create_image(int record_type, int idc, int32_t* width, int32_t* height, 
     ReportError("Error: the image needs three places to go: width, height and pixels must not be NULL.");
     return 0;
   }
-  auto block = planar_rgb(record->bitmap());
-  // The caller reads the block until its next call; this releases the previous one.
-  state().image_export_pixels = std::move(block);
+  // The caller reads the block until its next call: this one releases the
+  // previous block before it makes the new one, so two are never held.
+  state().image_export_pixels.reset();
+  state().image_export_pixels = planar_rgb(record->bitmap());
   *width = record->bitmap().width();
   *height = record->bitmap().height();
   *pixels = state().image_export_pixels.get();

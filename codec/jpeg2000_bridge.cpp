@@ -166,27 +166,39 @@ std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
+// What the size marker claims: the image's pixels and its samples over all
+// components.
+struct claimed_size {
+  std::uint64_t pixels = 0;
+  std::uint64_t samples = 0;
+  std::uint64_t tiles = 0;
+};
+
 // SOC, then SIZ: Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz
-// Csiz, and Ssiz XRsiz YRsiz for each component.
-bool within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits) {
-  if (cs.size() < 42 || be16(cs, 0) != 0xFF4F || be16(cs, 2) != 0xFF51) return false;
+// Csiz, and Ssiz XRsiz YRsiz for each component. Nothing when the marker
+// does not read or claims more than the limits.
+std::optional<claimed_size> size_within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits) {
+  if (cs.size() < 42 || be16(cs, 0) != 0xFF4F || be16(cs, 2) != 0xFF51) return std::nullopt;
   const std::uint32_t lsiz = be16(cs, 4);
   const std::uint64_t xsiz = be32(cs, 8), ysiz = be32(cs, 12), xosiz = be32(cs, 16), yosiz = be32(cs, 20);
   const std::uint64_t xtsiz = be32(cs, 24), ytsiz = be32(cs, 28), xtosiz = be32(cs, 32), ytosiz = be32(cs, 36);
   const std::uint32_t components = be16(cs, 40);
-  if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return false;
-  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz) return false;
-  if ((xsiz - xosiz) * (ysiz - yosiz) > limits.max_pixels) return false;
+  if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return std::nullopt;
+  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz)
+    return std::nullopt;
+  claimed_size size;
+  size.pixels = (xsiz - xosiz) * (ysiz - yosiz);
+  if (size.pixels > limits.max_pixels) return std::nullopt;
   const std::uint64_t tiles = ceil_div(xsiz - xtosiz, xtsiz) * ceil_div(ysiz - ytosiz, ytsiz);
-  if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return false;
-  std::uint64_t samples = 0;
+  if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return std::nullopt;
+  size.tiles = tiles;
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint64_t dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
-    if (dx == 0 || dy == 0) return false;
-    samples += (ceil_div(xsiz, dx) - ceil_div(xosiz, dx)) * (ceil_div(ysiz, dy) - ceil_div(yosiz, dy));
-    if (samples > limits.max_samples) return false;
+    if (dx == 0 || dy == 0) return std::nullopt;
+    size.samples += (ceil_div(xsiz, dx) - ceil_div(xosiz, dx)) * (ceil_div(ysiz, dy) - ceil_div(yosiz, dy));
+    if (size.samples > limits.max_samples) return std::nullopt;
   }
-  return true;
+  return size;
 }
 
 // ---- From components to planes ------------------------------------------------
@@ -220,9 +232,27 @@ std::vector<const opj_image_comp_t*> colour_components(const opj_image_t& image)
   }
 }
 
-bool component_usable(const opj_image_comp_t& c, std::uint32_t width, std::uint32_t height) {
-  return c.w == width && c.h == height && c.x0 == 0 && c.y0 == 0 && c.dx == 1 && c.dy == 1 && c.sgnd == 0 &&
+// A component that covers rows `top` to `top` + `rows` of the image, whole
+// and unsampled.
+bool component_usable(const opj_image_comp_t& c, std::uint32_t width, std::uint32_t top, std::uint32_t rows) {
+  return c.w == width && c.h == rows && c.x0 == 0 && c.y0 == top && c.dx == 1 && c.dy == 1 && c.sgnd == 0 &&
          c.prec >= 1 && c.prec <= 31 && c.data != nullptr;
+}
+
+// OpenJPEG keeps 4 bytes a sample of what it decodes. A single-tile stream
+// (OpenJPEG decodes areas of no other again and again) is decoded a strip of
+// rows at a time, each of about this many samples; the rest at once.
+constexpr std::uint64_t strip_samples = std::uint64_t{1} << 22;
+
+std::uint32_t rows_per_decode(opj_codec_t* codec, const opj_image_t& image, std::uint32_t width,
+                              std::uint32_t height) {
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (info == nullptr) return height;
+  const bool single_tile = info->tw == 1 && info->th == 1;
+  opj_destroy_cstr_info(&info);
+  if (!single_tile) return height;
+  const std::uint64_t row_samples = std::uint64_t(width) * std::max<OPJ_UINT32>(image.numcomps, 1);
+  return std::uint32_t(std::clamp<std::uint64_t>(strip_samples / row_samples, 1, height));
 }
 
 }  // namespace
@@ -234,7 +264,7 @@ std::optional<stream_format> format_by_name(std::string_view name) {
 }
 
 bool decode(std::span<const std::uint8_t> data, stream_format format, planar_image& out, const decode_limits& limits) {
-  if (!within_limits(find_codestream(data, format), limits)) return false;
+  if (!size_within_limits(find_codestream(data, format), limits)) return false;
   try {
     codec_ptr codec = make_codec(format, true);
     if (!codec) return false;
@@ -248,24 +278,32 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, planar_ima
     const bool header = opj_read_header(stream.get(), codec.get(), &raw_image);
     image_ptr image(raw_image);
     if (!header || !image) return false;
-    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-      return false;
-
     if (image->x1 <= image->x0 || image->y1 <= image->y0) return false;
-    const std::uint32_t width = image->x1 - image->x0, height = image->y1 - image->y0;
-    const auto chosen = colour_components(*image);
-    if (chosen.empty()) return false;
-    for (const auto* c : chosen)
-      if (!component_usable(*c, width, height)) return false;
-
+    const std::uint32_t x0 = image->x0, y0 = image->y0, x1 = image->x1, y1 = image->y1;
+    const std::uint32_t width = x1 - x0, height = y1 - y0;
     const std::size_t plane = std::size_t(width) * height;
     if (plane > limits.max_pixels) return false;
-    std::vector<std::uint8_t> planes(plane * 3);
-    for (int p = 0; p < 3; ++p) {
-      const opj_image_comp_t& c = *chosen[chosen.size() == 1 ? 0 : p];
-      std::uint8_t* dest = planes.data() + p * plane;
-      for (std::size_t i = 0; i < plane; ++i) dest[i] = to_8_bits(c.data[i], c.prec);
+
+    const std::uint32_t rows = rows_per_decode(codec.get(), *image, width, height);
+    std::vector<std::uint8_t> planes;
+    for (std::uint32_t top = 0; top < height; top += rows) {
+      const std::uint32_t count = std::min(rows, height - top);
+      if (rows < height && !opj_set_decode_area(codec.get(), image.get(), OPJ_INT32(x0), OPJ_INT32(y0 + top),
+                                                OPJ_INT32(x1), OPJ_INT32(y0 + top + count)))
+        return false;
+      if (!opj_decode(codec.get(), stream.get(), image.get())) return false;
+      const auto chosen = colour_components(*image);
+      if (chosen.empty()) return false;
+      for (const auto* c : chosen)
+        if (!component_usable(*c, width, top, count)) return false;
+      if (planes.empty()) planes.resize(plane * 3);
+      for (int p = 0; p < 3; ++p) {
+        const opj_image_comp_t& c = *chosen[chosen.size() == 1 ? 0 : p];
+        std::uint8_t* dest = planes.data() + p * plane + std::size_t(top) * width;
+        for (std::size_t i = 0; i < std::size_t(width) * count; ++i) dest[i] = to_8_bits(c.data[i], c.prec);
+      }
     }
+    if (!opj_end_decompress(codec.get(), stream.get())) return false;
     out.planes = std::move(planes);
     out.width = width;
     out.height = height;
@@ -273,6 +311,15 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, planar_ima
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits) {
+  const auto size = size_within_limits(find_codestream(data, format), limits);
+  if (!size) return 0;
+  // A single tile is decoded in strips: beside the planes, a strip's samples
+  // and OpenJPEG's records of the tile's code blocks (under a byte a sample).
+  if (size->tiles == 1) return 3 * size->pixels + size->samples + 4 * strip_samples;
+  return 4 * size->samples + 3 * size->pixels;
 }
 
 double encode_rate(std::int32_t width, std::int32_t height) {

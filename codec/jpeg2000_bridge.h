@@ -48,6 +48,14 @@ struct planar_image {
 bool decode(std::span<const std::uint8_t> data, stream_format format, planar_image& out,
             const decode_limits& limits = {});
 
+// What decode takes at its height for the stream, its planes included: for
+// a single tile, decoded a strip of rows at a time, the three planes, a
+// strip and OpenJPEG's records of the code blocks; for more tiles, 4 bytes a
+// sample of every component (OpenJPEG's) and the planes. 0 when the size
+// marker does not read or claims more than the limits (such a stream does
+// not decode).
+std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
+
 // The encoder's target rate for an image: 1 (lossless) up to 2500 pixels,
 // else 100 / 225 + 834 / (9 x width x height).
 double encode_rate(std::int32_t width, std::int32_t height);

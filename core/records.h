@@ -186,6 +186,12 @@ struct RecordObject {
   // The record's own image, made when it has none yet: what is made of it to
   // outlive the call (a display handle) then lives and dies with the record.
   const Bitmap& own_bitmap() { return extras().bitmap; }
+  // Set when the decoded images of the transaction had no room left for the
+  // record's image: requests for it say so rather than decode it again.
+  bool image_over_budget() const { return extras_ && extras_->image_over_budget; }
+  void set_image_over_budget(bool over) {
+    if (extras_ || over) extras().image_over_budget = over;
+  }
 
   // The standard's fields that other parts read without the table, by
   // mnemonic ("HLL", "FMT", "FGP1" ...).
@@ -230,6 +236,7 @@ struct RecordObject {
     NamedTexts named_texts;
     std::unique_ptr<uint8_t[]> owned_binary_data;
     BinaryDataSource pending_binary_data;
+    bool image_over_budget = false;
   };
   void decode_pending_binary_data() {
     auto [block, size] = extras_->pending_binary_data();

@@ -19,8 +19,9 @@ constexpr int32_t kRecordsReadPerType = 16;
 
 volatile uint8_t sink;
 
-// Set when an image request ran out of memory (the transaction's images over
-// their budget): every later request would decode the same images again.
+// Set when an image request ran out of memory: every later request would
+// decode the same images again. (Records over the transaction's image budget
+// answer with their own message and are not decoded again.)
 bool images_failed = false;
 
 void touch(const uint8_t* data, int32_t size) {

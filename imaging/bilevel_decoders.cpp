@@ -12,6 +12,7 @@
 #include "core/tokenizer.h"
 #include "imaging/decode_loop.h"
 #include "imaging/decoders.h"
+#include "platform/image_limits.h"
 
 namespace plavex {
 
@@ -69,6 +70,14 @@ Bitmap gray_image(const uint8_t* gray, int32_t width, int32_t height, uint64_t s
   return image;
 }
 
+// The bridge's gray bytes (rows padded for raw data) and the bitmap made
+// of them.
+uint64_t bilevel_peak(const RecordObject& record) {
+  const BilevelSize size = bilevel_size(record);
+  if (!within_image_limit(size.width, size.height)) return 0;
+  return 2 * size.padded_width * static_cast<uint64_t>(size.height);
+}
+
 // Types 5 and 6: the BCA code is kept as CGA. A set raw bit is black.
 void decode_fingerprint_record(int record_type, RecordObject& record) {
   const std::string_view code = record.text("CGA");
@@ -119,13 +128,13 @@ void decode_signature_record(RecordObject& record) {
 }  // namespace
 
 void DecodeType5Images() {
-  decode_every_record(5, [](RecordObject& record) { decode_fingerprint_record(5, record); });
+  decode_every_record(5, bilevel_peak, [](RecordObject& record) { decode_fingerprint_record(5, record); });
 }
 
 void DecodeType6Images() {
-  decode_every_record(6, [](RecordObject& record) { decode_fingerprint_record(6, record); });
+  decode_every_record(6, bilevel_peak, [](RecordObject& record) { decode_fingerprint_record(6, record); });
 }
 
-void DecodeType8Images() { decode_every_record(8, decode_signature_record); }
+void DecodeType8Images() { decode_every_record(8, bilevel_peak, decode_signature_record); }
 
 }  // namespace plavex

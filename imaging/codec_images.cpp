@@ -6,15 +6,16 @@
 
 #include "codec/codec_output.h"
 #include "codec/jpeg2000_bridge.h"
+#include "codec/wsq/wsq.h"
 #include "codec/wsq_bridge.h"
 #include "core/state.h"
+#include "platform/image_limits.h"
 #include "platform/jpeg_reader.h"
 #include "platform/png_reader.h"
 
 namespace plavex {
 
 Bitmap wsq_image(std::span<const uint8_t> data) {
-  // The bridge owns the buffers and replaces them at its next call: copy at once.
   codec_output& out = state().codec_output;
   out.wsq_width = out.wsq_height = 0;
   Bitmap image;
@@ -23,19 +24,43 @@ Bitmap wsq_image(std::span<const uint8_t> data) {
     return image;
   if (out.wsq_pixels != nullptr && out.wsq_width > 0 && out.wsq_height > 0)
     image.assign_gray(out.wsq_pixels, out.wsq_width, out.wsq_height);
+  // The bridge would keep its copy until the next decode: release it now,
+  // so the image is held once.
+  release_wsq_buffer(out.wsq_pixels);
+  out.wsq_pixels = nullptr;
   return image;
 }
 
 Bitmap jpeg2000_image(std::span<const uint8_t> data) {
-  // The bridge owns the buffers and replaces them at its next call: copy at once.
   codec_output& out = state().codec_output;
   // A failed decode leaves the size as set here, so it gives the empty image.
   out.jp2_width = out.jp2_height = 0;
   decode_jpeg2000_image(data.data(), static_cast<int>(data.size()), &out.jp2_pixels, &out.jp2_width,
                         &out.jp2_height, "jp2");
   if (out.jp2_pixels == nullptr || out.jp2_width <= 0 || out.jp2_height <= 0) return {};
-  return planar_rgb_image(out.jp2_pixels, out.jp2_width, out.jp2_height);
+  Bitmap image = planar_rgb_image(out.jp2_pixels, out.jp2_width, out.jp2_height);
+  // As for WSQ: the planes are not kept beside the image.
+  release_jpeg2000_planes(out.jp2_pixels);
+  out.jp2_pixels = nullptr;
+  return image;
 }
+
+uint64_t wsq_image_peak(std::span<const uint8_t> data) {
+  int width = 0, height = 0, ppi = -1;
+  read_wsq_header(data.data(), static_cast<int>(data.size()), &width, &height, &ppi, nullptr);
+  if (!within_image_limit(width, height)) return 0;
+  // The bitmap's copy is made once the decoder has released its plane.
+  return wsq::decode_peak_bytes(width, height);
+}
+
+uint64_t jpeg2000_image_peak(std::span<const uint8_t> data) {
+  // The bitmap is made from the planes once OpenJPEG's samples are released.
+  return jpeg2000::decode_peak(data, jpeg2000::stream_format::jp2);
+}
+
+uint64_t jpeg_image_peak(std::span<const uint8_t> data) { return jpeg_decode_peak(data); }
+
+uint64_t png_image_peak(std::span<const uint8_t> data) { return png_decode_peak(data); }
 
 Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
   if (width <= 0 || height <= 0) return {};

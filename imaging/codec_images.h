@@ -20,6 +20,14 @@ Bitmap jpeg2000_image(std::span<const uint8_t> data);
 // or as a gray one when the three planes are equal.
 Bitmap planar_rgb_image(const uint8_t* planes, int width, int height);
 
+// What decoding each kind of stream to a bitmap takes at its height, the
+// bitmap included, from the stream's header (platform/image_limits.h); 0
+// when the header does not read or claims an image above the limit.
+uint64_t wsq_image_peak(std::span<const uint8_t> data);
+uint64_t jpeg2000_image_peak(std::span<const uint8_t> data);
+uint64_t jpeg_image_peak(std::span<const uint8_t> data);
+uint64_t png_image_peak(std::span<const uint8_t> data);
+
 // JPEG and PNG streams; false, with `image` untouched, when the reader
 // cannot load the data or runs out of memory.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image);

@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <new>
 #include <span>
 
 #include "core/records.h"
@@ -22,27 +20,23 @@ inline std::span<const uint8_t> record_data(const RecordObject& record) {
 
 // Runs `decode_record` on every record of the type that has data, letting
 // the toolkit handle its events once per record, then marks the type
-// decoded. Any other failure inside one record empties that record's image
-// and the walk goes on; running out of memory, or the transaction's images
-// going over their budget, leaves the walk before the type is marked
-// decoded, for the export that asked to report.
-template <class DecodeRecord>
-void decode_every_record(int record_type, DecodeRecord&& decode_record) {
+// decoded. `decode_peak` tells, from the record's header, what its decode
+// takes at its height, its image included: a record whose decode does not
+// fit beside the images held is refused by the budget (marked, its image
+// empty) and the walk goes on, so records that fit still decode and no
+// later request decodes the type again. Any other failure inside one record
+// empties that record's image and the walk goes on; running out of memory
+// leaves the walk before the type is marked decoded, for the export that
+// asked to report.
+template <class DecodePeak, class DecodeRecord>
+void decode_every_record(int record_type, DecodePeak&& decode_peak, DecodeRecord&& decode_record) {
   RecordTypeTables& tables = state().of_type(record_type);
   DecodedImageBudget budget;
   for (const auto& record : tables.record_object_list) {
     pump_events_once();
     record->binary();  // decodes the data a record still holds pending
     if (record->binary_data == nullptr) continue;
-    const size_t bytes_before = record->bitmap().byte_size();
-    try {
-      decode_record(*record);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      record->set_bitmap(Bitmap());
-    }
-    budget.account(*record, bytes_before);
+    make_image_within(budget, *record, decode_peak(*record), [&] { decode_record(*record); });
   }
   tables.images_decoded = 1;
 }

@@ -2,9 +2,11 @@
 // one type into that record object's `bitmap` (gray images one byte per
 // pixel, colour ones three) and marks the type decoded in `images_decoded`.
 // A record whose data are missing or do not decode keeps an empty bitmap
-// and the others are decoded all the same. Running out of memory, or the
-// transaction's images going over their budget (DecodedImageBudget), raises
-// std::bad_alloc out of the decoder before its type is marked decoded.
+// and the others are decoded all the same. A record whose decode does not
+// fit within the transaction's decoded-image budget beside the images held
+// (DecodedImageBudget) keeps an empty bitmap and is marked over the budget.
+// Running out of memory raises std::bad_alloc out of the decoder before its
+// type is marked decoded.
 #pragma once
 
 namespace plavex {

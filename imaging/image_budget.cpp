@@ -1,7 +1,5 @@
 #include "imaging/image_budget.h"
 
-#include <new>
-
 #include "core/state.h"
 
 namespace plavex {
@@ -11,13 +9,15 @@ DecodedImageBudget::DecodedImageBudget() {
     for (const auto& record : tables.record_object_list) in_use_ += record->bitmap().byte_size();
 }
 
-void DecodedImageBudget::account(RecordObject& record, size_t bytes_before) {
-  const size_t bytes_now = record.bitmap().byte_size();
-  in_use_ = in_use_ - bytes_before + bytes_now;
-  if (in_use_ <= kDecodedImageBudget) return;
-  in_use_ -= bytes_now;
+void DecodedImageBudget::refuse(RecordObject& record) {
+  in_use_ -= record.bitmap().byte_size();
   record.set_bitmap(Bitmap());
-  throw std::bad_alloc();
+  record.set_image_over_budget(true);
+}
+
+void DecodedImageBudget::account(RecordObject& record, size_t bytes_before) {
+  in_use_ = in_use_ - bytes_before + record.bitmap().byte_size();
+  if (in_use_ > kDecodedImageBudget) refuse(record);
 }
 
 }  // namespace plavex

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <new>
+#include <string_view>
 
 #include "core/records.h"
 
@@ -11,8 +14,16 @@ namespace plavex {
 // 2 GiB. A large real transaction (ten 1000 ppi fingerprints, four 1000 ppi
 // palms and their minutiae images in colour) holds a few hundred MiB of
 // images; a hostile one that makes many records of one large image (Type-9
-// records keep a copy each) would otherwise take gigabytes.
+// records keep a copy each) would otherwise take gigabytes. The decoder at
+// work counts too: the images held and the peak of the decode under way
+// (its image included, platform/image_limits.h) stay within the budget
+// together, so the process never holds much more than 2 GiB for images.
 inline constexpr uint64_t kDecodedImageBudget = uint64_t{2} << 30;
+
+// What an image request answers for a record whose image the budget had no
+// room for.
+inline constexpr std::string_view kImageBudgetSpentMessage =
+    "Error: out of memory: the decoded-image budget of this transaction is spent";
 
 // Keeps the record images of the transaction within kDecodedImageBudget
 // while a decoder replaces them. It counts what the records hold when it is
@@ -22,9 +33,17 @@ class DecodedImageBudget {
  public:
   DecodedImageBudget();
 
+  // Whether a decode whose peak takes `peak_bytes` (its image included)
+  // fits beside the images held now. Asked before the decoder allocates.
+  bool admits(uint64_t peak_bytes) const {
+    return in_use_ <= kDecodedImageBudget && peak_bytes <= kDecodedImageBudget - in_use_;
+  }
+
+  // Empties the record's image and marks it over the budget.
+  void refuse(RecordObject& record);
+
   // The record's image held `bytes_before` bytes before the decoder replaced
-  // it. When the images now exceed the budget, empties the record's image and
-  // throws std::bad_alloc: the decode fails as one that runs out of memory.
+  // it. An image that takes the images over the budget is refused.
   void account(RecordObject& record, size_t bytes_before);
 
   uint64_t bytes_in_use() const { return in_use_; }
@@ -32,5 +51,27 @@ class DecodedImageBudget {
  private:
   uint64_t in_use_ = 0;
 };
+
+// Runs `make_image` for the record when the budget admits `peak_bytes`, and
+// counts what it leaves; otherwise refuses the record. A failure of
+// `make_image` other than running out of memory empties the record's image.
+template <class MakeImage>
+void make_image_within(DecodedImageBudget& budget, RecordObject& record, uint64_t peak_bytes,
+                       MakeImage&& make_image) {
+  record.set_image_over_budget(false);
+  if (!budget.admits(peak_bytes)) {
+    budget.refuse(record);
+    return;
+  }
+  const size_t bytes_before = record.bitmap().byte_size();
+  try {
+    make_image();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    record.set_bitmap(Bitmap());
+  }
+  budget.account(record, bytes_before);
+}
 
 }  // namespace plavex

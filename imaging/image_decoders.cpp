@@ -157,10 +157,38 @@ void decode_image_record(const ImageDecoder& decoder, RecordObject& record) {
   }
 }
 
+// What decoding the record takes at its height, its image included.
+uint64_t decode_peak(const ImageDecoder& decoder, const RecordObject& record) {
+  const CompressionText* compression = find_compression(decoder, record.text("CGA"));
+  if (compression == nullptr) return 0;
+  const std::span<const uint8_t> data = record_data(record);
+  switch (compression->branch) {
+    case Branch::uncompressed: {
+      const int32_t width = parse_int32(record.text("HLL"), 0);
+      const int32_t height = parse_int32(record.text("VLL"), 0);
+      if (!within_image_limit(width, height)) return 0;
+      const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+      return decoder.raw_layout == RawLayout::planar_rgb ? 3 * pixels : pixels;
+    }
+    case Branch::wsq:
+      return wsq_image_peak(data);
+    case Branch::jpeg2000:
+    case Branch::jpeg2000_lossless:
+      return jpeg2000_image_peak(data);
+    case Branch::jpeg:
+    case Branch::jpeg_lossless:
+      return jpeg_image_peak(data);
+    case Branch::png:
+      return png_image_peak(data);
+  }
+  return 0;
+}
+
 void decode_image_records(int record_type) {
   const ImageDecoder& decoder = image_decoder(record_type);
-  decode_every_record(record_type,
-                      [&decoder](RecordObject& record) { decode_image_record(decoder, record); });
+  decode_every_record(
+      record_type, [&decoder](const RecordObject& record) { return decode_peak(decoder, record); },
+      [&decoder](RecordObject& record) { decode_image_record(decoder, record); });
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <new>
 #include <numbers>
 #include <string_view>
 #include <unordered_map>
@@ -187,6 +185,14 @@ std::unordered_map<int32_t, const RecordObject*> image_records_by_idc() {
   return last;
 }
 
+// What composing the Type-9 image takes: a copy of the image record's
+// image, or an overlay of its size in colour.
+uint64_t type9_image_bytes(const RecordObject& type9_record, const RecordObject& image_record) {
+  const Bitmap& source = image_record.bitmap();
+  if (type9_record.text("FMT") != "S") return source.byte_size();
+  return 3 * static_cast<uint64_t>(source.width()) * static_cast<uint64_t>(source.height());
+}
+
 void compose_type9_image(int position, RecordObject& type9_record, const RecordObject& image_record) {
   if (type9_record.text("FMT") != "S") {
     type9_record.set_bitmap(image_record.bitmap());
@@ -239,9 +245,8 @@ void BuildType9MinutiaeImages() {
       const RecordTypeTables& tables = state().of_type(source.record_type);
       if (tables.record_type_present == 1 && tables.images_decoded == 0) source.decode();
     }
-  // Every Type-9 record keeps an image of its own: together with the others
-  // they stay within the budget, or the composition fails as one that runs
-  // out of memory.
+  // Every Type-9 record keeps an image of its own: one that does not fit
+  // beside the others within the budget is refused.
   DecodedImageBudget budget;
   const auto image_records = image_records_by_idc();
   for (size_t i = 0; i < type9.record_object_list.size(); ++i) {
@@ -249,16 +254,9 @@ void BuildType9MinutiaeImages() {
     // Only the last match is drawn on: earlier matches would be replaced.
     const auto found = image_records.find(parse_int32(record.IDC, 0));
     if (found == image_records.end()) continue;
-    const RecordObject* image_record = found->second;
-    const size_t bytes_before = record.bitmap().byte_size();
-    try {
-      compose_type9_image(static_cast<int>(i), record, *image_record);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      record.set_bitmap(Bitmap());
-    }
-    budget.account(record, bytes_before);
+    const RecordObject& image_record = *found->second;
+    make_image_within(budget, record, type9_image_bytes(record, image_record),
+                      [&] { compose_type9_image(static_cast<int>(i), record, image_record); });
   }
   type9.images_decoded = 1;
 }

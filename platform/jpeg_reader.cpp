@@ -1,5 +1,6 @@
 #include "platform/jpeg_reader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -33,6 +34,18 @@ void limit_scans(j_common_ptr info) {
   if (decompress->progressive_mode && decompress->input_scan_number > kMaxProgressiveScans) jump_out(info);
 }
 
+// CMYK and YCCK are read as CMYK and turned into RGB here; gray stays gray.
+J_COLOR_SPACE output_colours(const jpeg_decompress_struct& info) {
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return JCS_CMYK;
+  return info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+}
+
+// The bytes of the bitmap the stream decodes to.
+uint64_t bitmap_bytes(const jpeg_decompress_struct& info) {
+  const uint64_t pixels = uint64_t{info.image_width} * info.image_height;
+  return output_colours(info) == JCS_GRAYSCALE ? pixels : 3 * pixels;
+}
+
 // One decompressor with its error manager; destroyed with the object. The
 // phases below hold no C++ objects, so a jump skips no destructor.
 class Decompressor {
@@ -60,23 +73,25 @@ class Decompressor {
     return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
   }
 
-  bool start() {
+  // Chooses the output colours and starts decoding, with libjpeg's own
+  // memory held to `memory_limit` bytes: the whole-image coefficient buffers
+  // of a progressive or multi-scan image that need more make it fail rather
+  // than allocate.
+  bool start(uint64_t memory_limit) {
     if (setjmp(errors_.jump)) return false;
-    const bool four_channels = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
     // Gray streams stay gray: one byte per pixel, the same colours.
-    info_.out_color_space = four_channels                                ? JCS_CMYK
-                            : info_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
-                                                                      : JCS_RGB;
+    info_.out_color_space = output_colours(info_);
+    info_.mem->max_memory_to_use = static_cast<long>(memory_limit);
     return jpeg_start_decompress(&info_) == TRUE;
   }
 
-  // Reads every scanline into `rows` (one pointer per output row).
-  bool read_rows(JSAMPROW* rows) {
+  // Reads the next `count` scanlines into `rows` (one pointer per row).
+  bool read_rows(JSAMPROW* rows, JDIMENSION count) {
     if (setjmp(errors_.jump)) return false;
-    while (info_.output_scanline < info_.output_height) {
-      const JDIMENSION read = jpeg_read_scanlines(&info_, rows + info_.output_scanline,
-                                                  info_.output_height - info_.output_scanline);
+    for (JDIMENSION done = 0; done < count;) {
+      const JDIMENSION read = jpeg_read_scanlines(&info_, rows + done, count - done);
       if (read == 0) return false;
+      done += read;
     }
     return true;
   }
@@ -110,7 +125,9 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted)
 
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   Decompressor decoder;
-  if (!decoder.read_header(data) || !size_acceptable(decoder.info()) || !decoder.start()) return false;
+  if (!decoder.read_header(data) || !size_acceptable(decoder.info()) ||
+      !decoder.start(bitmap_bytes(decoder.info()) + kDecoderAllowance))
+    return false;
   const jpeg_decompress_struct& info = decoder.info();
   const bool cmyk = info.out_color_space == JCS_CMYK;
   const bool gray = info.out_color_space == JCS_GRAYSCALE;
@@ -120,18 +137,32 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
 
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
   Bitmap decoded(width, height, gray ? PixelFormat::gray8 : PixelFormat::rgb24);
-  std::vector<uint8_t> four_channel;
-  if (cmyk) four_channel.resize(static_cast<size_t>(width) * height * 4);
-  std::vector<JSAMPROW> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[y] = cmyk ? &four_channel[static_cast<size_t>(y) * width * 4] : decoded.row(y);
-  if (!decoder.read_rows(rows.data())) return false;
-  if (cmyk) {
-    for (int y = 0; y < height; ++y)
-      cmyk_to_rgb(rows[y], decoded.row(y), static_cast<size_t>(width), info.saw_Adobe_marker);
+  if (!cmyk) {
+    std::vector<JSAMPROW> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = decoded.row(y);
+    if (!decoder.read_rows(rows.data(), static_cast<JDIMENSION>(height))) return false;
+  } else {
+    // A few CMYK rows at a time, each turned into RGB in the bitmap: never a
+    // whole CMYK copy of the image beside it.
+    constexpr int kStripRows = 16;
+    std::vector<uint8_t> strip(static_cast<size_t>(width) * 4 * kStripRows);
+    JSAMPROW rows[kStripRows];
+    for (int i = 0; i < kStripRows; ++i) rows[i] = &strip[static_cast<size_t>(i) * width * 4];
+    for (int y = 0; y < height; y += kStripRows) {
+      const int count = std::min(kStripRows, height - y);
+      if (!decoder.read_rows(rows, static_cast<JDIMENSION>(count))) return false;
+      for (int i = 0; i < count; ++i)
+        cmyk_to_rgb(rows[i], decoded.row(y + i), static_cast<size_t>(width), info.saw_Adobe_marker);
+    }
   }
   image = std::move(decoded);
   return true;
+}
+
+uint64_t jpeg_decode_peak(std::span<const uint8_t> data) {
+  Decompressor decoder;
+  if (!decoder.read_header(data) || !size_acceptable(decoder.info())) return 0;
+  return 2 * bitmap_bytes(decoder.info()) + kDecoderAllowance;
 }
 
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height) {

@@ -11,9 +11,16 @@ namespace plavex {
 // Decodes the stream into `image`: gray streams give a gray bitmap, YCbCr,
 // RGB, CMYK and YCCK streams an RGB one. False on any failure, with `image`
 // left as it was: a damaged or unsupported stream (lossless JPEG among
-// them), or an image larger than kMaxImagePixels. Warnings about damaged
+// them), an image larger than kMaxImagePixels, or one whose decode needs
+// more than its bitmap's size and kDecoderAllowance of libjpeg's own memory
+// (a progressive CMYK image near the limit). Warnings about damaged
 // data are not failures.
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image);
+
+// What read_jpeg takes at its height for the stream, its bitmap included:
+// twice the bitmap and kDecoderAllowance at most. 0 when the header does not
+// read or claims an image above the limit (such a stream does not decode).
+uint64_t jpeg_decode_peak(std::span<const uint8_t> data);
 
 // Width and height from the stream's header, without decoding the image.
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height);

@@ -108,6 +108,13 @@ bool read_png(std::span<const uint8_t> data, Bitmap& image) {
   return true;
 }
 
+uint64_t png_decode_peak(std::span<const uint8_t> data) {
+  Reader reader(data);
+  if (!reader.read_header() || !within_image_limit(reader.width(), reader.height())) return 0;
+  // Gray or RGB is known only once the transformations are set: count RGB.
+  return 3 * uint64_t(reader.width()) * uint64_t(reader.height());
+}
+
 bool probe_png_size(std::span<const uint8_t> data, int& width, int& height) {
   Reader reader(data);
   if (!reader.read_header()) return false;

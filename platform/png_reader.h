@@ -15,6 +15,11 @@ namespace plavex {
 // than kMaxImagePixels.
 bool read_png(std::span<const uint8_t> data, Bitmap& image);
 
+// What read_png takes at its height for the stream, its bitmap included,
+// counted as RGB; 0 when the header does not read or claims an image above
+// the limit (such a stream does not decode).
+uint64_t png_decode_peak(std::span<const uint8_t> data);
+
 // Width and height from the stream's header, without decoding the image.
 bool probe_png_size(std::span<const uint8_t> data, int& width, int& height);
 

@@ -101,6 +101,11 @@ class decoder {
   int read_frame_header();
   int resolve_ppi();
   int reconstruct(decoded_image& out);
+  coded_subbands coded() const {
+    coded_subbands coded{};
+    for (int k = 0; k < coded_subband_count; ++k) coded[std::size_t(k)] = quant_.q[std::size_t(k)] != 0.0f;
+    return coded;
+  }
   std::uint64_t coded_count() const {
     std::uint64_t count = 0;
     for (int k = 0; k < coded_subband_count; ++k)
@@ -118,10 +123,11 @@ class decoder {
   int width_ = 0, height_ = 0, encoder_number_ = 0, software_number_ = 0, ppi_ = -1;
   float shift_ = 0.0f, scale_ = 0.0f;
   decomposition tree_;
-  // Holds the bin indices in stream order, then serves as the transform's
-  // scratch: one buffer of width x height floats for both.
-  owned_array<float> scratch_;
-  std::size_t index_count_ = 0;
+  // One plane of width x height floats: the bin indices go straight to their
+  // places in it, are dequantized there and transformed in place.
+  owned_array<float> plane_;
+  coded_subbands coded_at_first_block_{};
+  index_sink indices_;
 };
 
 int decoder::table_or_comment(std::uint16_t marker) {
@@ -286,10 +292,14 @@ int decoder::run(decoded_image& out) {
       const std::uint8_t id = body[0];
       if (id >= huffman_table_slots || !tables_[id].defined)
         return fail(status_bad_tables, step, "block uses an undefined Huffman table");
-      if (scratch_.empty()) scratch_ = owned_array<float>(std::size_t(pixels));
+      if (plane_.empty()) {
+        // Where each index goes follows from the subbands the table codes.
+        plane_ = owned_array<float>(std::size_t(pixels));
+        coded_at_first_block_ = coded();
+        indices_ = index_sink(plane_.data(), std::size_t(width_), tree_, coded_at_first_block_);
+      }
       std::size_t pos = in_.position();
-      if (int s = decode_block(in_.data(), pos, tables_[id], scratch_.data(), index_count_, std::size_t(pixels),
-                               options_.report_errors))
+      if (int s = decode_block(in_.data(), pos, tables_[id], indices_, std::size_t(pixels), options_.report_errors))
         return s;
       in_.seek(pos);
       ++blocks;
@@ -307,29 +317,31 @@ int decoder::run(decoded_image& out) {
 
 int decoder::reconstruct(decoded_image& out) {
   const decomposition& tree = tree_;
-  if (index_count_ != coded_count())
+  if (indices_.count() != coded_count())
     return fail(status_bad_entropy, "reconstruct", "coefficient count does not match the frame");
+  // The indices were put where the table before the first block said.
+  if (coded() != coded_at_first_block_)
+    return fail(status_bad_tables, "reconstruct", "a later quantization table codes other subbands");
 
   const std::size_t n = std::size_t(width_) * std::size_t(height_);
-  owned_array<float> coefficients(n);
   // The subbands tile the image: uncoded ones are zero, coded ones are
-  // dequantized in stream order. Bin centres are Q * (p -+ C) in single
-  // precision, then the half zero bin is added in double precision and the
-  // sum rounded once.
-  const float* index = scratch_.data();
+  // dequantized in place. Bin centres are Q * (p -+ C) in single precision,
+  // then the half zero bin is added in double precision and the sum rounded
+  // once.
+  float* coefficients = plane_.data();
   for (int k = 0; k < subband_count; ++k) {
     const rect& r = tree.subbands[std::size_t(k)];
     const float q = k < coded_subband_count ? quant_.q[std::size_t(k)] : 0.0f;
     const double half_zero = double(quant_.z[std::size_t(k)]) / 2.0;
     const float c = quant_.c;
     for (int y = 0; y < r.h; ++y) {
-      float* row = coefficients.data() + std::size_t(r.y + y) * std::size_t(width_) + std::size_t(r.x);
+      float* row = coefficients + std::size_t(r.y + y) * std::size_t(width_) + std::size_t(r.x);
       if (q == 0.0f) {
         std::fill_n(row, r.w, 0.0f);
         continue;
       }
       for (int x = 0; x < r.w; ++x) {
-        const float p = *index++;
+        const float p = row[x];
         if (p > 0.0f)
           row[x] = float(double(q * (p - c)) + half_zero);
         else if (p < 0.0f)
@@ -341,8 +353,9 @@ int decoder::reconstruct(decoded_image& out) {
   }
 
   owned_array<std::uint8_t> pixels(n);
-  inverse_transform(tree, bank_, coefficients.data(), scratch_.data(), width_, height_, pixels.data(),
-                    {scale_, shift_}, select_kernels(options_.portable_kernels));
+  inverse_transform(tree, bank_, coefficients, width_, height_, pixels.data(), {scale_, shift_},
+                    select_kernels(options_.portable_kernels));
+  plane_ = owned_array<float>();
 
   out.pixels = std::move(pixels);
   out.width = width_;

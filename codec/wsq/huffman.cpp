@@ -96,8 +96,35 @@ constexpr const char* block_step = "decode_block";
 
 }  // namespace
 
+void index_sink::next_row() {
+  while (subband_ < subband_count) {
+    if (subband_ >= 0 && ++row_ < tree_->subbands[std::size_t(subband_)].h) break;
+    row_ = 0;
+    do ++subband_;
+    while (subband_ < subband_count && (!coded_[std::size_t(subband_)] || tree_->subbands[std::size_t(subband_)].area() == 0));
+    if (subband_ < subband_count) break;
+  }
+  if (subband_ >= subband_count) return;
+  const rect& r = tree_->subbands[std::size_t(subband_)];
+  at_ = plane_ + std::size_t(r.y + row_) * stride_ + std::size_t(r.x);
+  left_ = std::size_t(r.w);
+}
+
+void index_sink::put_zeros(std::size_t n) {
+  while (n > 0) {
+    if (left_ == 0) next_row();
+    if (left_ == 0) {
+      count_ += n;
+      return;
+    }
+    const std::size_t m = std::min(n, left_);
+    std::fill_n(at_, m, 0.0f);
+    at_ += m, left_ -= m, n -= m, count_ += m;
+  }
+}
+
 int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huffman_decoder& table,
-                 float* indices, std::size_t& count, std::size_t limit, bool report_errors) {
+                 index_sink& sink, std::size_t limit, bool report_errors) {
   constexpr int k = huffman_decoder::lookup_bits;
   bit_reader in(data, pos);
   auto too_many = [&] {
@@ -158,12 +185,11 @@ int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huf
       }
     }
     if (is_run) {
-      if (run > limit - count) return too_many();
-      std::fill_n(indices + count, run, 0.0f);
-      count += run;
+      if (run > limit - sink.count()) return too_many();
+      sink.put_zeros(run);
     } else {
-      if (count >= limit) return too_many();
-      indices[count++] = float(value);
+      if (sink.count() >= limit) return too_many();
+      sink.put(float(value));
     }
   }
 }

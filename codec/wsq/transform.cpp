@@ -322,10 +322,15 @@ std::uint8_t convert_sample(float y, frame_conversion conversion) {
   return 0;  // negative, or not a number
 }
 
-void inverse_transform(const decomposition& tree, const synthesis_bank& bank, float* coefficients,
-                       float* scratch, int width, int height, std::uint8_t* pixels,
-                       frame_conversion conversion, const kernel_set& kernels) {
-  std::vector<float> work(std::size_t(16) * std::size_t(std::max(width, height)) + 16);
+void inverse_transform(const decomposition& tree, const synthesis_bank& bank, float* coefficients, int width,
+                       int height, std::uint8_t* pixels, frame_conversion conversion, const kernel_set& kernels) {
+  const std::size_t longest = std::size_t(std::max(width, height));
+  std::vector<float> work(16 * longest + 16);
+  // The lines a pass reads, copied out of the node: 4 MiB, or 32 columns of
+  // the tallest node (at most 8 MiB). Bands keep whole stripes of the SIMD
+  // kernels (32 columns, 8 rows) wherever the node has them.
+  const std::size_t band_floats = std::max<std::size_t>(std::size_t{1} << 20, 32 * longest);
+  std::vector<float> band(band_floats);
   for (int i = node_count - 1; i >= 0; --i) {
     const transform_node& node = tree.nodes[std::size_t(i)];
     const rect& r = node.r;
@@ -333,11 +338,25 @@ void inverse_transform(const decomposition& tree, const synthesis_bank& bank, fl
     const line_plan columns = make_synthesis_plan(bank, r.h, node.invert_cols);
     const line_plan rows = make_synthesis_plan(bank, r.w, node.invert_rows);
     float* base = coefficients + std::ptrdiff_t(r.y) * width + r.x;
-    kernels.column_pass(columns, base, width, scratch, r.w, r.w);
-    if (i == 0)
-      kernels.row_pass_to_pixels(rows, scratch, r.w, pixels, width, r.h, work.data(), conversion);
-    else
-      kernels.row_pass(rows, scratch, r.w, base, width, r.h, work.data());
+    const int band_columns = std::max(32, int(band_floats / std::size_t(r.h)) / 32 * 32);
+    const int band_rows = std::max(8, int(band_floats / std::size_t(r.w)) / 8 * 8);
+    for (int x0 = 0; x0 < r.w; x0 += band_columns) {
+      const int w = std::min(band_columns, r.w - x0);
+      for (int y = 0; y < r.h; ++y)
+        std::copy_n(base + std::ptrdiff_t(y) * width + x0, w, band.data() + std::ptrdiff_t(y) * w);
+      kernels.column_pass(columns, band.data(), w, base + x0, width, w);
+    }
+    for (int y0 = 0; y0 < r.h; y0 += band_rows) {
+      const int h = std::min(band_rows, r.h - y0);
+      for (int y = 0; y < h; ++y)
+        std::copy_n(base + std::ptrdiff_t(y0 + y) * width, r.w, band.data() + std::ptrdiff_t(y) * r.w);
+      // The first node covers the whole frame: its rows become the pixels.
+      if (i == 0)
+        kernels.row_pass_to_pixels(rows, band.data(), r.w, pixels + std::ptrdiff_t(y0) * width, width, h,
+                                   work.data(), conversion);
+      else
+        kernels.row_pass(rows, band.data(), r.w, base + std::ptrdiff_t(y0) * width, width, h, work.data());
+    }
   }
 }
 

@@ -120,6 +120,13 @@ struct decoded_image {
   std::optional<std::string> nistcom;
 };
 
+// What decoding a frame of width x height takes at its height, its pixels
+// included: one plane of floats, which holds the bin indices and then the
+// transform, and the pixels (buffers of a few lines besides).
+constexpr std::uint64_t decode_peak_bytes(int width, int height) {
+  return 5 * std::uint64_t(width > 0 ? width : 0) * std::uint64_t(height > 0 ? height : 0);
+}
+
 // Decodes a complete WSQ stream. On failure `out` is left untouched.
 int wsq_decode_mem(decoded_image& out, std::span<const std::uint8_t> data,
                    const decode_options& options = {});

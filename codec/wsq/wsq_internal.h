@@ -148,11 +148,12 @@ const kernel_set& portable_kernel_set();
 std::uint8_t convert_sample(float y, frame_conversion conversion);
 
 // ---- whole transforms ------------------------------------------------------
-// Inverse transform of the W x H coefficients (scratch holds W x H floats),
-// ending with the conversion to pixels.
-void inverse_transform(const decomposition& tree, const synthesis_bank& bank, float* coefficients,
-                       float* scratch, int width, int height, std::uint8_t* pixels,
-                       frame_conversion conversion, const kernel_set& kernels);
+// Inverse transform of the W x H coefficients in place, ending with the
+// conversion to pixels. Each pass copies a band of a few lines out of the
+// node and writes its results back where they came from, so no second plane
+// is needed.
+void inverse_transform(const decomposition& tree, const synthesis_bank& bank, float* coefficients, int width,
+                       int height, std::uint8_t* pixels, frame_conversion conversion, const kernel_set& kernels);
 
 // Forward transform in place with the default analysis filters.
 void forward_transform(const decomposition& tree, float* coefficients, float* scratch, int width,
@@ -180,12 +181,46 @@ struct huffman_decoder {
 // False when the lengths over-subscribe the code space.
 bool build_huffman_decoder(const huffman_table& table, huffman_decoder& out);
 
-// Decodes the entropy-coded data of one block starting at `pos`, appending
-// bin indices to indices[count..] (held as floats, which represent every
-// 16-bit magnitude exactly; never beyond `limit` entries). Leaves `pos` on
-// the marker that ends the block and returns status_ok or a failure.
+// Which subbands a quantization table codes (those with a bin width).
+using coded_subbands = std::array<bool, subband_count>;
+
+// Puts bin indices, which arrive subband after subband of the coded ones and
+// row after row within each, straight at their places in the plane of
+// coefficients (`stride` floats a row), held as floats, which represent every
+// 16-bit magnitude exactly. Indices past the last coded subband are counted,
+// not kept.
+class index_sink {
+ public:
+  index_sink() = default;
+  index_sink(float* plane, std::size_t stride, const decomposition& tree, const coded_subbands& coded)
+      : plane_(plane), stride_(stride), tree_(&tree), coded_(coded) {}
+
+  std::size_t count() const { return count_; }
+  void put(float value) {
+    if (left_ == 0) next_row();
+    if (left_ > 0) *at_++ = value, --left_;
+    ++count_;
+  }
+  void put_zeros(std::size_t n);
+
+ private:
+  void next_row();
+
+  float* plane_ = nullptr;
+  std::size_t stride_ = 0;
+  const decomposition* tree_ = nullptr;
+  coded_subbands coded_{};
+  int subband_ = -1, row_ = 0;
+  float* at_ = nullptr;
+  std::size_t left_ = 0;  // of the current row
+  std::size_t count_ = 0;
+};
+
+// Decodes the entropy-coded data of one block starting at `pos` into `sink`
+// (never beyond `limit` indices in all). Leaves `pos` on the marker that
+// ends the block and returns status_ok or a failure.
 int decode_block(std::span<const std::uint8_t> data, std::size_t& pos, const huffman_decoder& table,
-                 float* indices, std::size_t& count, std::size_t limit, bool report_errors);
+                 index_sink& sink, std::size_t limit, bool report_errors);
 
 // Encoder side: the table of a block's symbols (frequencies of 0..255).
 // Returns false when no valid table exists for them.

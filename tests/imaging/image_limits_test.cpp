@@ -4,18 +4,22 @@
 // capped decode from one that takes gigabytes.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/jpeg2000_bridge.h"
@@ -33,19 +37,39 @@ namespace {
 
 using test::Bytes;
 
-constexpr long kMiB = 1024;  // in KiB, the unit of /proc/self/status
+constexpr long kMiB = 1024;  // in KiB, the unit of getrusage
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAVEX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+// Peaks measured here are the library's, not the sanitizer's: its default
+// quarantine keeps up to 256 MiB of freed blocks resident, and a decoder that
+// works a strip at a time frees and allocates again and again.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
+#endif
+
+// A peak of `kib` as the process shows it: under the address sanitizer its
+// shadow adds an eighth of what is touched, and its allocator keeps some of
+// what was freed.
+constexpr long as_built(long kib) { return kAddressSanitizer ? kib + kib / 8 + 64 * kMiB : kib; }
 
 // ---- Peak memory of a child ---------------------------------------------------
 
-long status_kib(const char* key) {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, key, std::strlen(key)) == 0) value = std::atol(line + std::strlen(key));
-  std::fclose(status);
-  return value;
+// The peak resident size of this process so far, in KiB.
+long peak_kib() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : -1;
 }
 
 struct ChildReport {
@@ -65,9 +89,9 @@ ChildReport in_child(const std::function<std::string()>& work) {
     const int clear = open("/proc/self/clear_refs", O_WRONLY);
     if (clear < 0 || write(clear, "5", 1) != 1) _exit(2);
     close(clear);
-    const long before = status_kib("VmHWM:");
+    const long before = peak_kib();
     const std::string outcome = work();
-    const std::string report = std::to_string(status_kib("VmHWM:") - before) + " " + outcome;
+    const std::string report = std::to_string(peak_kib() - before) + " " + outcome;
     if (write(channel[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(3);
     _exit(0);
   }
@@ -185,6 +209,38 @@ Bytes png_claiming(int width, int height) {
   return png;
 }
 
+// A progressive CMYK JPEG of 8 x 8 pixels whose frame header claims width x
+// height: libjpeg keeps the coefficients of every component of a progressive
+// image at once, two bytes a sample.
+Bytes progressive_cmyk_jpeg_claiming(int width, int height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(8 * 4, 60);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes jpeg(reinterpret_cast<const char*>(out), size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  const size_t sof = find(jpeg, "\xFF\xC2");
+  put_be(jpeg, sof + 5, height, 2);
+  put_be(jpeg, sof + 7, width, 2);
+  return jpeg;
+}
+
 // A small JP2 file whose code stream claims width x height in one tile.
 Bytes jpeg2000_claiming(int width, int height) {
   std::vector<uint8_t> jp2;
@@ -193,6 +249,24 @@ Bytes jpeg2000_claiming(int width, int height) {
   const size_t siz = find(bytes, "\xFF\x51");
   for (size_t at : {siz + 6, siz + 22}) put_be(bytes, at, width, 4);       // Xsiz, XTsiz
   for (size_t at : {siz + 10, siz + 26}) put_be(bytes, at, height, 4);     // Ysiz, YTsiz
+  return bytes;
+}
+
+// A JP2 file of a few hundred bytes whose code stream claims width x height
+// in one tile, every packet empty: it decodes to a flat image of that size.
+Bytes empty_jpeg2000_of(int width, int height) {
+  Bytes bytes = jpeg2000_claiming(width, height);
+  const size_t ihdr = find(bytes, "ihdr");
+  put_be(bytes, ihdr + 4, height, 4);
+  put_be(bytes, ihdr + 8, width, 4);
+  // The encoder of an 8 x 8 image writes 12 packets (four resolutions of
+  // three components), each empty as one zero byte.
+  const size_t sot = find(bytes, "\xFF\x90"), sod = find(bytes, "\xFF\x93");
+  bytes = bytes.substr(0, sod + 2) + Bytes(12, '\0');
+  put_be(bytes, sot + 6, static_cast<uint32_t>(bytes.size() - sot), 4);  // Psot
+  bytes += "\xFF\xD9";
+  const size_t jp2c = find(bytes, "jp2c") - 4;
+  put_be(bytes, jp2c, static_cast<uint32_t>(bytes.size() - jp2c), 4);
   return bytes;
 }
 
@@ -260,13 +334,19 @@ TEST(ImageLimits, TheImagesOfOneTransactionStayWithinTheirBudget) {
 
   const ChildReport report = in_child([&] {
     std::string outcome = load_and_export(transaction, 9, 1, {14, size_t{kSide} * kSide});
-    outcome += " | decoded " + std::to_string(state().of_type(9).images_decoded);
+    int drawn = 0, refused = 0;
+    for (const auto& record : state().of_type(9).record_object_list) {
+      drawn += !record->bitmap().empty();
+      refused += record->image_over_budget();
+    }
+    outcome += " | decoded " + std::to_string(state().of_type(9).images_decoded) + ", " + std::to_string(drawn) +
+               " drawn, " + std::to_string(refused) + " over the budget";
     // A new load releases the images, and the budget with them.
     outcome += " | " + load_and_export(small, 9, 1);
     return outcome;
   });
-  EXPECT_EQ(report.outcome, "0 -1x-1 Error: out of memory | decoded 0 | 1 2x2 OK. No error")
-      << "the composition fails as one that runs out of memory, and is tried again on the next request";
+  EXPECT_EQ(report.outcome, "1 8192x8192 OK. No error | decoded 1, 10 drawn, 14 over the budget | 1 2x2 OK. No error")
+      << "the images that fit beside the others are drawn, the rest refused once";
   EXPECT_LT(report.growth_kib, static_cast<long>(kDecodedImageBudget / 1024) + 512 * kMiB);
 }
 
@@ -286,6 +366,90 @@ TEST(ImageLimits, TheBudgetCountsTheImagesTheRecordsHold) {
                                static_cast<int32_t>(transaction.size())),
             1);
   EXPECT_EQ(DecodedImageBudget().bytes_in_use(), 0u) << "a new load leaves nothing counted";
+}
+
+// ---- What one image costs --------------------------------------------------------
+
+// The largest square within the limit; for JPEG 2000, whose bound counts
+// the samples of every component, in colour.
+constexpr int kLimitSide = 11585;
+constexpr int kColourSide = 6688;
+static_assert(uint64_t{kLimitSide} * kLimitSide <= kMaxImagePixels);
+static_assert(3 * uint64_t{kColourSide} * kColourSide <= kMaxImagePixels);
+
+TEST(ImageLimits, OneImageAtTheLimitTakesNoMoreMemoryThanItsDecoderIsCountedFor) {
+  constexpr uint64_t gray = uint64_t{kLimitSide} * kLimitSide;
+  constexpr uint64_t colour = uint64_t{kColourSide} * kColourSide;
+  struct Case {
+    const char* name;
+    Bytes record;
+    const char* outcome;
+    uint64_t bound;  // bytes, as platform/image_limits.h counts the decoder
+  };
+  const Case cases[] = {
+      // One plane of floats, and the pixels.
+      {"a WSQ stream of a few hundred bytes",
+       tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(test::wsq_streams::flat_frame(kLimitSide, kLimitSide))),
+       "1 11585x11585 OK. No error", 5 * gray + kDecoderAllowance},
+      // Decoded a strip of rows at a time: the planes, OpenJPEG's records of
+      // the code blocks and a strip; then the planes and the image.
+      {"a JPEG 2000 stream of a few hundred bytes", tagged_image(14, 1, 1, 1, "JP2", empty_jpeg2000_of(kColourSide, kColourSide)),
+       "1 6688x6688 OK. No error", 2 * 3 * colour + kDecoderAllowance},
+      // Its coefficients alone would take 8 bytes a pixel: above libjpeg's
+      // limit, so it does not decode.
+      {"a progressive CMYK JPEG of a few hundred bytes",
+       tagged_image(14, 1, 1, 1, "JPEGB", progressive_cmyk_jpeg_claiming(kLimitSide, kLimitSide)), "1 0x0 OK. No error",
+       2 * 3 * gray + kDecoderAllowance},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes transaction = test::transaction({{14, 1, c.record}});
+    const ChildReport report = in_child([&] { return load_and_export(transaction, 14, 1); });
+    std::printf("[ peak ] %s: %ld MiB\n", c.name, report.growth_kib / kMiB);
+    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_GE(report.growth_kib, 0);
+    EXPECT_LT(report.growth_kib, as_built(static_cast<long>(c.bound / 1024)));
+  }
+}
+
+constexpr std::string_view kBudgetSpent = "Error: out of memory: the decoded-image budget of this transaction is spent";
+
+TEST(ImageLimits, ARecordOverTheBudgetIsRememberedAndTheRecordsWithinItDecode) {
+  // 24 records of the same WSQ stream at the limit: 3 GiB of gray images.
+  constexpr int kRecords = 24;
+  const Bytes stream = bytes_of(test::wsq_streams::flat_frame(kLimitSide, kLimitSide));
+  std::vector<test::Record> records;
+  for (int idc = 1; idc <= kRecords; ++idc) records.push_back({14, idc, tagged_image(14, idc, 1, 1, "WSQ20", stream)});
+  const Bytes transaction = test::transaction(records);
+
+  const ChildReport report = in_child([&] {
+    using Clock = std::chrono::steady_clock;
+    std::string outcome = load_and_export(transaction, 14, 1);
+    int decoded = 0;
+    for (const auto& record : state().of_type(14).record_object_list) decoded += !record->bitmap().empty();
+    outcome += " | " + std::to_string(decoded) + " decoded, type marked " + std::to_string(state().of_type(14).images_decoded);
+    int32_t width = -1, height = -1;
+    uint8_t* pixels = nullptr;
+    const auto start = Clock::now();
+    const int32_t last = CreateImageFromRecordBinaryField(14, kRecords, &width, &height, &pixels);
+    const auto second_request = Clock::now() - start;
+    std::printf("[ time ] second request: %.3f s\n", std::chrono::duration<double>(second_request).count());
+    std::fflush(stdout);
+    outcome += " | " + std::to_string(last) + " " + ReadPlavexLastErrorMessage();
+    const int32_t first = CreateImageFromRecordBinaryField(14, 1, &width, &height, &pixels);
+    outcome += " | " + std::to_string(first) + " " + std::to_string(width) + "x" + std::to_string(height);
+    if (second_request > std::chrono::seconds(1)) outcome += " | the second request decoded again";
+    return outcome;
+  });
+  std::printf("[ peak ] 24 WSQ records at the limit: %ld MiB\n", report.growth_kib / kMiB);
+  // Each decode counts its float plane against the budget: images of 12
+  // records fit, the last one beside its decoder's plane.
+  EXPECT_EQ(report.outcome, "1 11585x11585 OK. No error | 12 decoded, type marked 1 | 0 " + std::string(kBudgetSpent) +
+                                " | 1 11585x11585");
+  // The budget bounds the images and the decoder's work together; beside
+  // them the export holds one planar RGB block of the image it hands out.
+  const long export_block = 3 * long{kLimitSide} * kLimitSide / 1024;
+  EXPECT_LT(report.growth_kib, as_built(static_cast<long>(kDecodedImageBudget / 1024) + export_block + 64 * kMiB));
 }
 
 }  // namespace
