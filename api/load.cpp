@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ struct FileDescriptor {
 
 }  // namespace
 
-std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
+std::optional<size_t> read_whole_file_into(const std::string& path, const std::function<uint8_t*(size_t)>& make_block) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer. One open,
   // and every check on its descriptor, so the name is looked up once.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -79,25 +80,35 @@ std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
     ReportError(kNotAccessibleMessage + path);
     return std::nullopt;
   }
-  TransactionBuffer bytes;
-  if (!bytes.allocate(static_cast<int32_t>(info.st_size))) {
+  const auto size = static_cast<size_t>(info.st_size);
+  uint8_t* block = make_block(size);
+  if (block == nullptr) {
     ReportError(kAllocationFailedMessage);
     return std::nullopt;
   }
-  // Straight into the transaction's own block; a file that shrank since it
-  // was measured gives the bytes actually there.
-  int32_t filled = 0;
-  while (filled < bytes.buffer_length) {
-    const ssize_t got = ::read(file.fd, bytes.writable_data() + filled, static_cast<size_t>(bytes.buffer_length - filled));
+  // A file that shrank since it was measured gives the bytes actually there.
+  size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(file.fd, block + filled, size - filled);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       ReportError(kNotAccessibleMessage + path);
       return std::nullopt;
     }
-    filled += static_cast<int32_t>(got);
+    filled += static_cast<size_t>(got);
   }
-  bytes.truncate(filled);
+  return filled;
+}
+
+std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
+  // Straight into the transaction's own block.
+  TransactionBuffer bytes;
+  const std::optional<size_t> filled = read_whole_file_into(path, [&](size_t size) {
+    return bytes.allocate(static_cast<int32_t>(size)) ? bytes.writable_data() : nullptr;
+  });
+  if (!filled) return std::nullopt;
+  bytes.truncate(static_cast<int32_t>(*filled));
   return bytes;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ int32_t load_traditional(TransactionBuffer&& bytes);
 // a folder), the file cannot be read or is too large ("not accessible"), or
 // its block cannot be allocated.
 std::optional<TransactionBuffer> read_whole_file(const std::string& path);
+// The same into the block `make_block(size)` gives for the file's size (null
+// when it cannot be had); the count of bytes read.
+std::optional<size_t> read_whole_file_into(const std::string& path, const std::function<uint8_t*(size_t)>& make_block);
 
 // The XML encoding's loaders: 1 when the document was read and walked; 0
 // after the report of bytes that are no XML document, with the previous

@@ -1,6 +1,8 @@
 // Loading a transaction in the XML encoding: the document is parsed first,
 // then walked into a new transaction while the previous one is set aside,
 // so a document that cannot be read leaves the previous transaction as it was.
+#include <new>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "api/load.h"
@@ -14,8 +16,8 @@ namespace plavex {
 
 namespace {
 
-int32_t load_xml_document(const uint8_t* data, size_t size) {
-  std::unique_ptr<pugi::xml_document> document = parse_package_document(data, size);
+int32_t load_xml_document(DocumentBytes&& bytes) {
+  std::unique_ptr<pugi::xml_document> document = parse_package_document(std::move(bytes));
   const bool loaded = replace_transaction([&](TransactionState& previous) {
     auto& s = state();
     // The query exports see a transaction by its traditional bytes: a library
@@ -39,13 +41,22 @@ int32_t load_xml_document(const uint8_t* data, size_t size) {
 }  // namespace
 
 int32_t load_xml_from_memory(const uint8_t* data, int32_t size) {
-  return load_xml_document(data, size > 0 && data != nullptr ? static_cast<size_t>(size) : 0);
+  return load_xml_document(DocumentBytes::copy_of(data, size > 0 && data != nullptr ? static_cast<size_t>(size) : 0));
 }
 
 int32_t load_xml_from_file(const std::string& path) {
-  const std::optional<TransactionBuffer> bytes = read_whole_file(path);
-  if (!bytes) return 0;
-  return load_xml_document(bytes->data(), static_cast<size_t>(bytes->buffer_length));
+  // Read into the block the document is parsed in, so the text is held once.
+  std::optional<DocumentBytes> bytes;
+  const std::optional<size_t> filled = read_whole_file_into(path, [&](size_t size) -> uint8_t* {
+    try {
+      return bytes.emplace(size).data();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  });
+  if (!filled) return 0;
+  bytes->truncate(*filled);
+  return load_xml_document(std::move(*bytes));
 }
 
 }  // namespace plavex

@@ -1,8 +1,8 @@
-// Loading XML transactions: 14 fingerprint records with 600 KB payloads
-// (throughput of the whole load and of the base64 decoding alone, MB/s of
-// document text and of base64 text), and 5,000 descriptive text records of
-// short elements, where the cost of reading markup shows (the whole load and
-// the parse alone).
+// Loading XML transactions, each beside a plain pugixml parse of the same
+// bytes: 14 fingerprint records with 600 KB payloads (and the base64
+// decoding of their payloads alone), and 5,000 descriptive text records of
+// short elements, where the cost of reading markup shows (and our parse with
+// its checks alone). Throughput in MB/s of document text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "plavex.h"
 #include "platform/base64.h"
@@ -75,6 +77,20 @@ void BM_XmlLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond);
 
+// What the loads are measured against: pugixml reading the same bytes into a
+// document and nothing more.
+void plain_parse(benchmark::State& state, const std::string& document) {
+  for (auto _ : state) {
+    pugi::xml_document parsed;
+    if (!parsed.load_buffer(document.data(), document.size())) std::abort();
+    benchmark::DoNotOptimize(parsed.first_child());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+
+void BM_PugixmlParse(benchmark::State& state) { plain_parse(state, transaction().document); }
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
 void BM_Base64DecodePayloads(benchmark::State& state) {
   const auto& texts = transaction().payload_texts;
   std::vector<uint8_t> out(plavex::base64_decode_capacity(texts.front().size()));
@@ -134,7 +150,7 @@ const std::string& text_records_document() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<itl:NISTBiometricInformationExchangePackage "
            "xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" "
            "xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" xmlns:s=\"http://niem.gov/niem/structures/2.0\" "
-           "xmlns:int-i=\"http://biometrics.nist.gov/standard/2011/int-i\">\n"
+           "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"
            "  <!-- descriptive text records -->\n"
            "  <itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
            "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
@@ -156,6 +172,9 @@ void BM_XmlLoadTextRecords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_XmlLoadTextRecords)->Unit(benchmark::kMillisecond);
+
+void BM_PugixmlParseTextRecords(benchmark::State& state) { plain_parse(state, text_records_document()); }
+BENCHMARK(BM_PugixmlParseTextRecords)->Unit(benchmark::kMillisecond);
 
 // The parse alone, without the walk into records: where the checks of markup weigh most.
 void BM_ParseTextRecordsDocument(benchmark::State& state) {

@@ -54,6 +54,11 @@ class SparseArray {
     entries_.clear();
     sorted_ = true;
   }
+  // Replaces the entries with `entries`, sorted by index with no index twice.
+  void assign_sorted(std::vector<Entry>&& entries) {
+    entries_ = std::move(entries);
+    sorted_ = true;
+  }
   void shrink_to_fit() { entries_.shrink_to_fit(); }
 
  private:

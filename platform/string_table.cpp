@@ -70,6 +70,28 @@ void StringTable::set_cell(int col, int row, std::string_view text) {
   written.emplace_back(row, std::string(text));
 }
 
+void StringTable::take_written_values(std::vector<std::pair<int, CompactText>>& written) {
+  // The cells held already come first, so that a text written now wins.
+  std::vector<std::pair<int, CompactText>> merged;
+  const auto& held = values_.entries();
+  merged.reserve(held.size() + written.size());
+  for (const auto& entry : held) merged.push_back(entry);
+  for (auto& entry : written) merged.emplace_back(entry.first, std::move(entry.second));
+  written.clear();
+  std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto last_of_row = [&](size_t i) { return i + 1 == merged.size() || merged[i + 1].first != merged[i].first; };
+  size_t kept = 0;
+  for (size_t i = 0; i < merged.size(); ++i) kept += last_of_row(i) && !merged[i].second.empty();
+  std::vector<std::pair<int, CompactText>> values;
+  values.reserve(kept);
+  for (size_t i = 0; i < merged.size(); ++i) {
+    const int row = merged[i].first;
+    if (last_of_row(i) && !merged[i].second.empty() && row >= 0 && row < rows_)
+      values.emplace_back(row, std::move(merged[i].second));
+  }
+  values_.assign_sorted(std::move(values));
+}
+
 void StringTable::set_shared_columns(std::shared_ptr<const SharedColumns> shared) { shared_ = std::move(shared); }
 
 void StringTable::clear_values() { values_.clear(); }

@@ -55,8 +55,14 @@ class StringTable {
   // The Value cells that were written, by row: a walk over every row reads
   // them in step instead of looking each one up.
   const std::vector<std::pair<int, CompactText>>& written_values() const { return values_.entries(); }
-  // Whether a Value cell was written at `row`.
+  // Whether a Value cell was written at `row`, or at any row.
   bool holds_value(int row) const { return values_.find(row) != nullptr; }
+  bool holds_values() const { return !values_.empty(); }
+  // Writes the Value cells in `written`, in the order written, over those the
+  // table holds: the last text written to a row wins, and a row whose last
+  // text is empty holds none. `written` is left empty (its room kept for the
+  // next table). Rows outside the table are dropped.
+  void take_written_values(std::vector<std::pair<int, CompactText>>& written);
   // Empties column 1 (the Value column), its header included.
   void clear_values();
   // A copy with column 1 empty, made without copying its values.

@@ -78,10 +78,20 @@ uint8_t uri_index(std::string_view uri) {
   return kOtherNamespace;
 }
 
+// Eight bytes at a time: every element of a document read is looked up.
 uint64_t hash_name(uint8_t namespace_index, std::string_view local) {
-  uint64_t hash = 0xcbf29ce484222325ull ^ namespace_index;
-  for (const char c : local) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-  return hash;
+  uint64_t hash = (namespace_index + 1) * 0x9E3779B97F4A7C15ull ^ local.size();
+  size_t i = 0;
+  for (; i + 8 <= local.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, local.data() + i, 8);
+    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    hash ^= hash >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, local.data() + i, local.size() - i);
+  hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  return hash ^ (hash >> 29);
 }
 
 struct NameEntry {
@@ -287,9 +297,11 @@ bool NamespaceScope::declare(pugi::xml_node element) {
 }
 
 NameId NamespaceScope::resolve(const char* qualified) const {
-  const char* colon = std::strchr(qualified, ':');
+  const size_t length = std::strlen(qualified);
+  const auto* colon = static_cast<const char*>(std::memchr(qualified, ':', length));
   const std::string_view prefix = colon ? std::string_view(qualified, colon - qualified) : std::string_view();
-  const std::string_view local = colon ? std::string_view(colon + 1) : std::string_view(qualified);
+  const std::string_view local =
+      colon ? std::string_view(colon + 1, qualified + length - colon - 1) : std::string_view(qualified, length);
   uint8_t index = kOtherNamespace;
   bool bound = false;
   for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {

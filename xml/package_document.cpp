@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -43,6 +44,8 @@ constexpr std::string_view kLessThanInValue = "a \"<\" in an attribute value";
 constexpr std::string_view kLateDeclaration = "an XML declaration after the start of the document";
 constexpr std::string_view kCdataEndInText = "a \"]]>\" in text";
 constexpr std::string_view kDashesInComment = "a \"--\" inside a comment";
+// No entity beyond the predefined ones and no external file is ever reached.
+constexpr std::string_view kDocumentType = "a document type declaration is not accepted";
 
 // A fault and the offset of its first byte in the text that was parsed.
 struct Fault {
@@ -252,6 +255,8 @@ class FaultFinder {
             std::string_view(reinterpret_cast<const char*>(data_ + content), at_ - 2 - content).find("--");
         if (dashes != std::string_view::npos) throw Fault{kDashesInComment, content + dashes};
       }
+    } else if (depth_ == 0 && starts_with(data_, size_, open, "<!DOCTYPE")) {
+      throw Fault{kDocumentType, open};
     } else if (starts_with(data_, size_, open, "<![CDATA[")) {
       if (depth_ == 0) throw Fault{kTextOutsideRoot, open};
       at_ += 9;
@@ -398,6 +403,35 @@ class FaultFinder {
   std::vector<std::pair<std::string_view, size_t>> attributes_;  // name and offset, of the current start tag
 };
 
+// Whether pugixml reads the bytes as UTF-8: no byte order mark or first
+// bytes of UTF-16 or UTF-32, and no declaration of another encoding.
+bool read_as_utf8(const uint8_t* data, size_t size) {
+  if (size >= 2 && ((data[0] == 0xFE && data[1] == 0xFF) || (data[0] == 0xFF && data[1] == 0xFE))) return false;
+  for (size_t i = 0; i < 4 && i < size; ++i)
+    if (data[i] == 0) return false;
+  const size_t start = starts_with(data, size, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  if (!starts_with(data, size, start, "<?xml")) return true;
+  // The declaration ends within a few hundred bytes; its encoding, if named,
+  // must be UTF-8.
+  const std::string_view head(reinterpret_cast<const char*>(data) + start, std::min<size_t>(size - start, 512));
+  const std::string_view declaration = head.substr(0, head.find("?>"));
+  const size_t name = declaration.find("encoding");
+  if (name == std::string_view::npos) return true;
+  const size_t quote = declaration.find_first_of("\"'", name);
+  if (quote == std::string_view::npos) return true;
+  const size_t end = declaration.find(declaration[quote], quote + 1);
+  const std::string_view value = declaration.substr(quote + 1, end == std::string_view::npos ? 0 : end - quote - 1);
+  constexpr std::string_view kUtf8 = "utf-8";
+  return value.size() == kUtf8.size() &&
+         std::equal(value.begin(), value.end(), kUtf8.begin(), [](char a, char b) { return (a | 0x20) == b; });
+}
+
+void refuse_document_type(const pugi::xml_document& document, const std::function<size_t(size_t)>& given_offset) {
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
+    if (node.type() == pugi::node_doctype)
+      refuse(kDocumentType, given_offset(static_cast<size_t>(std::max<ptrdiff_t>(node.offset_debug(), 0))));
+}
+
 // A document that pugixml found in another encoding, in UTF-8 without its
 // byte order mark.
 struct Utf8Copy {
@@ -487,8 +521,49 @@ size_t first_character_outside_xml(const uint8_t* data, size_t size) {
   return size;
 }
 
+DocumentBytes::DocumentBytes(size_t size) : size_(size) {
+  data_ = static_cast<uint8_t*>(pugi::get_memory_allocation_function()(size == 0 ? 1 : size));
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+DocumentBytes DocumentBytes::copy_of(const uint8_t* data, size_t size) {
+  DocumentBytes bytes(size);
+  if (size > 0) std::memcpy(bytes.data_, data, size);
+  return bytes;
+}
+
+DocumentBytes::DocumentBytes(DocumentBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+DocumentBytes::~DocumentBytes() {
+  if (data_ != nullptr) pugi::get_memory_deallocation_function()(data_);
+}
+
+uint8_t* DocumentBytes::release() { return std::exchange(data_, nullptr); }
+
 std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size) {
+  return parse_package_document(DocumentBytes::copy_of(data, size));
+}
+
+std::unique_ptr<pugi::xml_document> parse_package_document(DocumentBytes&& bytes) {
   auto document = std::make_unique<pugi::xml_document>();
+  const uint8_t* data = bytes.data();
+  size_t size = bytes.size();
+  if (read_as_utf8(data, size)) {
+    // The checks read the bytes as given, before the parse changes them.
+    try {
+      FaultFinder(data, size).find();
+    } catch (const Fault& fault) {
+      refuse(fault.what, fault.offset);
+    }
+    const pugi::xml_parse_result result =
+        document->load_buffer_inplace_own(bytes.release(), size, kParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+    if (!result) refuse(result.description(), result.offset);
+    refuse_document_type(*document, [](size_t offset) { return offset; });
+    declare_utf8(*document);
+    return document;
+  }
   pugi::xml_parse_result result = document->load_buffer(data, size, kParseOptions, pugi::encoding_auto);
   // A document in another encoding is parsed again from a UTF-8 copy, so the
   // checks and the document held see UTF-8; offsets count the bytes given.
@@ -502,9 +577,7 @@ std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, 
   const auto given_offset = [&](size_t offset) { return copy ? copy->given_offset(offset) : offset; };
   if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result) refuse(result.description(), given_offset(result.offset));
-  for (pugi::xml_node node = document->first_child(); node; node = node.next_sibling())
-    if (node.type() == pugi::node_doctype)
-      throw Failure(std::string(kReadFailure) + "a document type declaration is not accepted");
+  refuse_document_type(*document, given_offset);
   try {
     FaultFinder(data, size).find();
   } catch (const Fault& fault) {

@@ -2,6 +2,7 @@
 // bytes and writes one out (for the byte-array export and for saving).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,31 @@
 #include <string>
 
 namespace plavex {
+
+// Bytes that a document can take over and parse in place: a block
+// allocated as pugixml allocates, so a load holds the text once.
+class DocumentBytes {
+ public:
+  // An uninitialised block of `size` bytes; raises std::bad_alloc.
+  explicit DocumentBytes(size_t size);
+  // A copy of `size` bytes at `data`.
+  static DocumentBytes copy_of(const uint8_t* data, size_t size);
+  DocumentBytes(DocumentBytes&& other) noexcept;
+  DocumentBytes& operator=(DocumentBytes&&) = delete;
+  ~DocumentBytes();
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  // Keeps the first `size` bytes.
+  void truncate(size_t size) { size_ = std::min(size, size_); }
+  // Gives the block up (to a document that frees it).
+  uint8_t* release();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // Parses a package. Comments stay in the document; a document type
 // declaration is refused, so no entity beyond the five predefined ones and
@@ -22,6 +48,8 @@ namespace plavex {
 // and at which offset of the bytes given) when the bytes are not such a
 // document.
 std::unique_ptr<pugi::xml_document> parse_package_document(const uint8_t* data, size_t size);
+// The same, parsing the bytes where they lie when they are UTF-8.
+std::unique_ptr<pugi::xml_document> parse_package_document(DocumentBytes&& bytes);
 
 // The serialised document (UTF-8, indented, with an XML declaration).
 std::string serialize_package_document(const pugi::xml_document& document);

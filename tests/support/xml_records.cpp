@@ -3,7 +3,10 @@
 #include <memory>
 #include <string_view>
 
+#include "core/parse.h"
+#include "core/state.h"
 #include "support/xml_package.h"
+#include "xml/reader/package_walker.h"
 
 namespace plavex::test {
 
@@ -142,6 +145,39 @@ std::string record_package(const std::string& name, const std::string& category,
   std::vector<std::string> records = {record_with_content(name, category, idc, content, "")};
   records.insert(records.end(), more.begin(), more.end());
   return package_of({{std::stoi(category), idc == "-" ? "-1" : idc}}, records);
+}
+
+namespace {
+
+// Every written cell, named text and payload size of the type's records.
+std::string describe(int record_type) {
+  std::string text;
+  for (const auto& record : state().of_type(record_type).record_object_list) {
+    text += "record " + record->IDC + "\n";
+    for (const auto& [row, value] : record->field_table.written_values())
+      text += std::to_string(row) + "=" + std::string(value.view()) + "\n";
+    for (const auto& [name, value] : record->named_texts()) text += std::string(name) + ":" + std::string(value.view()) + "\n";
+    text += "data " + std::to_string(record->binary().size()) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string refresh_differences(int record_type) {
+  std::vector<const RecordObject*> before;
+  for (const auto& record : state().of_type(record_type).record_object_list) before.push_back(record.get());
+  LoadRecordsFromXML();
+  std::string differences;
+  const auto& list = state().of_type(record_type).record_object_list;
+  for (size_t i = 0; i < before.size() && i < list.size(); ++i)
+    if (list[i].get() != before[i]) differences += "record " + std::to_string(i) + " is a new object\n";
+  const std::string refreshed = describe(record_type);
+  SetCreateRecordObjects(1);
+  LoadRecordsFromXML();
+  const std::string created = describe(record_type);
+  if (refreshed != created) differences += "refreshed:\n" + refreshed + "created:\n" + created;
+  return differences;
 }
 
 }  // namespace plavex::test

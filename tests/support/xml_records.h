@@ -42,4 +42,10 @@ std::string package_of(const std::vector<std::pair<int, std::string>>& summary,
 std::string record_package(const std::string& name, const std::string& category, const std::string& idc,
                            const std::string& content, const std::vector<std::string>& more = {});
 
+// A refresh walk of the package as it is now (LoadRecordsFromXML after a
+// load, which leaves every type in refresh mode) keeps the record objects of
+// `record_type` and reads into each what a walk in create mode reads. ""
+// when it does, else what differs; either way the records end read anew.
+std::string refresh_differences(int record_type);
+
 }  // namespace plavex::test

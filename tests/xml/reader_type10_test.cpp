@@ -36,7 +36,7 @@ std::string document(const std::string& content, const std::string& idc = "1") {
 
 std::string field(int number) { return record_field(10, 1, number); }
 
-const RecordObject& record() { return *state().of_type(10).record_object_list.at(0); }
+RecordObject& record() { return *state().of_type(10).record_object_list.at(0); }
 
 // Every element the reader reads, each with a value of its own, written as
 // the format nests them.
@@ -351,16 +351,14 @@ TEST_F(Type10Reader, RefreshWalks) {
   image.remove_child("biom:FaceImageLightingArtifactsCode");
   image.remove_child("biom:ImageCaptureDetail");
   image.remove_child("nc:BinaryBase64Object");
-  LoadRecordsFromXML();
-  EXPECT_EQ(field(14), "fip1, fip2, fip3, fip4, fip5");
-  EXPECT_EQ(field(11), "cga");
+  // A refresh reads the element anew: what went is gone from the record.
+  EXPECT_EQ(test::refresh_differences(10), "");
+  EXPECT_EQ(field(14), ", , , , ");
+  EXPECT_EQ(field(11), "");
   EXPECT_EQ(field(6), "0");
   EXPECT_EQ(record().text("HLL"), "0");
-  // A list whose first element has gone starts over from the next one.
   EXPECT_EQ(field(19), "laf2");
-  EXPECT_EQ(field(904), "make, model, serial");
-  EXPECT_EQ(field(998), "geo1, geo2, geo3, geo4, geo5, geo6, geo7, geo8, geo9, geo10, geo11, geo12, geo13, geo14, geo15");
-  EXPECT_EQ(record().binary_data, nullptr);
+  EXPECT_EQ(record().binary().size(), 0u);
 }
 
 // Raw data (the other compressions are decoded in the image tests of all

@@ -148,9 +148,9 @@ TEST_F(Type11Reader, UserDefinedFieldsStartAtRow100AndStopAt900) {
   EXPECT_EQ(row(998), "");
 }
 
-// A refresh walk rewrites the same object: joins keep the texts of parts
-// whose elements went, kept lists keep theirs, emptied lists start empty.
-TEST_F(Type11Reader, RefreshWalkKeepsOrEmptiesAsTheListsSay) {
+// A refresh walk reads the element anew into the same object: lists and
+// joins whose elements went are read empty.
+TEST_F(Type11Reader, RefreshWalkReadsWhatTheElementHoldsNow) {
   const std::string detail = kDetail;
   load({{detail + "biom:PhysicalMediaObject/biom:SpeakerTrackList/+biom:TrackID", "4"},
         {detail + "biom:PhysicalMediaObject/biom:MediaCategoryText", "tape"},
@@ -172,10 +172,11 @@ TEST_F(Type11Reader, RefreshWalkKeepsOrEmptiesAsTheListsSay) {
   detail_element.child("biom:VocalCollisionIdentifierList").remove_children();
   LoadRecordsFromXML();
   EXPECT_EQ(&record(), first);
-  EXPECT_EQ(row(12), "tape, , , , , 4, ");
+  EXPECT_EQ(test::refresh_differences(11), "");
+  EXPECT_EQ(row(12), ", , , , , , ");
   EXPECT_EQ(row(22), ", , , , ");
   EXPECT_EQ(row(37), ", , , , , , , , , , , , , , , ");
-  EXPECT_EQ(row(34), "8");
+  EXPECT_EQ(row(34), "");
   EXPECT_EQ(record().binary().size(), 3u);
 }
 

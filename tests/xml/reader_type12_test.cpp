@@ -127,14 +127,14 @@ TEST_F(Type12Reader, RefreshWalkRebuildsTheLists) {
   EXPECT_EQ(&record(), first);
   EXPECT_EQ(row(990), ", b");
   EXPECT_EQ(row(9), "H, ");
-  // Without the elements the list and the join keep their texts.
+  // Without the elements the list and the join are read empty.
   pugi::xml_node element = state().xml_package_document->document_element().child(kElement);
   while (element.remove_child("biom:Type10CrossReferenceIdentification")) {
   }
   element.remove_child("biom:ForensicDentalOralDetail");
-  LoadRecordsFromXML();
-  EXPECT_EQ(row(990), ", b");
-  EXPECT_EQ(row(9), "H, ");
+  EXPECT_EQ(test::refresh_differences(12), "");
+  EXPECT_EQ(row(990), "");
+  EXPECT_EQ(row(9), ", ");
 }
 
 }  // namespace

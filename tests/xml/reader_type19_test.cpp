@@ -8,6 +8,7 @@
 #include "plavex.h"
 #include "support/reader_rows.h"
 #include "support/xml_package.h"
+#include "support/xml_records.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {
@@ -190,10 +191,11 @@ TEST_F(Type19Reader, RefreshWalk) {
   element.remove_child("biom:SubjectExistentialDetails");
   LoadRecordsFromXML();
   EXPECT_EQ(&record(), first);
+  EXPECT_EQ(test::refresh_differences(19), "");
   EXPECT_EQ(record().text("HLL"), "0");
-  EXPECT_EQ(field(6), "5");
-  EXPECT_EQ(record().binary_data, nullptr);
-  EXPECT_EQ(field(46), ", B, ");
+  EXPECT_EQ(field(6), "");
+  EXPECT_EQ(record().binary().size(), 0u);
+  EXPECT_EQ(field(46), ", , ");
 }
 
 }  // namespace

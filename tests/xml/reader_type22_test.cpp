@@ -8,6 +8,7 @@
 #include "plavex.h"
 #include "support/reader_rows.h"
 #include "support/xml_package.h"
+#include "support/xml_records.h"
 #include "xml/reader/package_walker.h"
 
 namespace plavex {
@@ -135,8 +136,8 @@ TEST_F(Type22Reader, RefreshWalk) {
   EXPECT_EQ(field(103), ", S");
   state().xml_package_document->document_element().child(kElement).child("biom:NonPhotographicImageryDetail")
       .remove_child("biom:DentalRadiographImageInformation");
-  LoadRecordsFromXML();
-  EXPECT_EQ(field(103), ", S");
+  EXPECT_EQ(test::refresh_differences(22), "");
+  EXPECT_EQ(field(103), "");
 }
 
 }  // namespace

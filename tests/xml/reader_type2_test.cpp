@@ -225,7 +225,8 @@ TEST_F(Type2Reader, EdgeCases) {
 
 // A refresh walk rewrites every row from the members: a part whose element
 // has gone keeps the text of the previous walk.
-TEST_F(Type2Reader, RefreshKeepsPartsWhoseElementsHaveGone) {
+// A refresh walk reads the element anew into the same object.
+TEST_F(Type2Reader, RefreshReadsWhatTheElementHoldsNow) {
   ASSERT_EQ(load_xml(type2_document(full_detail())), 1);
   const RecordObject* first = state().of_type(2).record_object_list.at(0).get();
   pugi::xml_node detail = state()
@@ -238,11 +239,11 @@ TEST_F(Type2Reader, RefreshKeepsPartsWhoseElementsHaveGone) {
   name.child("nc:PersonSurName").text().set("Roe");
   LoadRecordsFromXML();
   EXPECT_EQ(state().of_type(2).record_object_list.at(0).get(), first);
-  EXPECT_EQ(field(0, 30), "nam1, nam2, nam3, Roe, nam5, nam6, nam7");
+  EXPECT_EQ(field(0, 30), "nam1, , nam3, Roe, nam5, nam6, nam7");
   detail.remove_child("int-i:RecordSubject");
-  LoadRecordsFromXML();
-  EXPECT_EQ(field(0, 39), "sex");
-  EXPECT_EQ(field(0, 30), "nam1, nam2, nam3, Roe, nam5, nam6, nam7");
+  EXPECT_EQ(test::refresh_differences(2), "");
+  EXPECT_EQ(field(0, 39), "");
+  EXPECT_EQ(field(0, 30), ", , , , , , ");
 }
 
 TEST_F(Type2Reader, SeveralRecordsByIdc) {

@@ -61,7 +61,7 @@ std::string positions(const std::vector<std::string>& codes, const std::string& 
   return element("biom:FingerprintImagePosition", list);
 }
 
-const RecordObject& record(int record_type, size_t index = 0) {
+RecordObject& record(int record_type, size_t index = 0) {
   return *state().of_type(record_type).record_object_list.at(index);
 }
 
@@ -206,10 +206,10 @@ TEST_F(BinaryImageReaders, RefreshWalks) {
   data.remove_child("nc:BinaryBase64Object");
   LoadRecordsFromXML();
   EXPECT_EQ(&record(4), first);
-  EXPECT_EQ(record_field(4, 2, 3), "1");
+  EXPECT_EQ(test::refresh_differences(4), "");
+  EXPECT_EQ(record_field(4, 2, 3), "");
   EXPECT_EQ(record_field(4, 2, 4), "0, 255, 255, 255, 255, 255");
   EXPECT_EQ(record_field(4, 2, 6), "0");
-  EXPECT_EQ(record(4).binary_data, nullptr);
 }
 
 // A traditional record and the XML record made from its fields and data

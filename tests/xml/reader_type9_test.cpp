@@ -154,7 +154,7 @@ TEST_F(Type9Reader, EdgeCases) {
 }
 
 // A refresh walk keeps the items whose elements have gone.
-TEST_F(Type9Reader, RefreshKeepsItemsWhoseElementsHaveGone) {
+TEST_F(Type9Reader, RefreshReadsWhatTheElementHoldsNow) {
   ASSERT_EQ(load_xml(document(element(
                 "itl:Minutiae", element("itl:MinutiaeFingerPatternDetail",
                                         element("biom:FingerPatternCode", "WU") +
@@ -171,7 +171,8 @@ TEST_F(Type9Reader, RefreshKeepsItemsWhoseElementsHaveGone) {
   pattern.child("biom:FingerPatternCode").text().set("LS");
   LoadRecordsFromXML();
   EXPECT_EQ(state().of_type(9).record_object_list.at(0).get(), first);
-  EXPECT_EQ(field(7), ", LS, whorl");
+  EXPECT_EQ(test::refresh_differences(9), "");
+  EXPECT_EQ(field(7), ", LS, ");
 }
 
 // The image of a minutiae record is the image record of its IDC; a record

@@ -388,14 +388,14 @@ TEST_F(Type14Reader, RefreshWalks) {
   RecordObject* first = &record(0);
   pugi::xml_node root = state().xml_package_document->document_element();
   pugi::xml_node element = root.child("itl:PackageFingerprintImageRecord");
-  // The annotation goes: its fixed join keeps the earlier parts.
+  // The annotation goes, and with it its row.
   element.remove_child("biom:ProcessAnnotation");
   element.child("biom:FingerImpressionImage").remove_child("nc:BinaryBase64Object");
   LoadRecordsFromXML();
   EXPECT_EQ(&record(0), first);
-  EXPECT_EQ(field(1, 902), ", n, , ");
+  EXPECT_EQ(field(1, 902), ", , , ");
   EXPECT_EQ(field(1, 14), ", EJI");
-  EXPECT_EQ(record(0).binary_data, nullptr);
+  EXPECT_EQ(record(0).binary().size(), 0u);
   EXPECT_EQ(record(0).text("HLL"), "0");
 
   int32_t width = 0, height = 0;

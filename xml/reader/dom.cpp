@@ -141,8 +141,19 @@ pugi::xml_node find_path(pugi::xml_node from, std::string_view path) {
 
 std::string element_text(pugi::xml_node element, std::string_view separator) {
   std::string text;
-  append_text(element, separator, text);
+  element_text_into(element, separator, text);
   return text;
+}
+
+void element_text_into(pugi::xml_node element, std::string_view separator, std::string& text) {
+  const pugi::xml_node first = element.first_child();
+  // Most elements hold one run of text: no walk.
+  if (first && is_text(first) && !first.next_sibling()) {
+    text.assign(first.value());
+    return;
+  }
+  text.clear();
+  append_text(element, separator, text);
 }
 
 std::string_view element_text_view(pugi::xml_node element, std::string_view separator, std::string& scratch) {

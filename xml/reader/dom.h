@@ -61,6 +61,9 @@ pugi::xml_node find_path(pugi::xml_node from, std::string_view path);
 // made of several items keeps them apart.
 std::string element_text(pugi::xml_node element, std::string_view separator);
 
+// element_text() into `text`, whose room is used again.
+void element_text_into(pugi::xml_node element, std::string_view separator, std::string& text);
+
 // The text of an element that holds one run of character data, without a
 // copy; otherwise element_text() kept in `scratch`. For large payloads.
 std::string_view element_text_view(pugi::xml_node element, std::string_view separator, std::string& scratch);

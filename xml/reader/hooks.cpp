@@ -15,7 +15,8 @@ using Index = RecordView::Index;
 // A number of the document, white space around it removed; 0 when the text
 // is not one.
 int32_t decimal(const ReadContext& context, Index element) {
-  return parse_int32(trim_xml_space(context.text(element)), 0);
+  std::string scratch;
+  return parse_int32(trim_xml_space(element_text_view(context.view.node(element), context.separator, scratch)), 0);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr Index kNone = RecordView::kNone;
 CompiledPath::Step compile_step(std::string_view text) {
   if (text == "..") return {kUnknownName, 1, true};
   const PathStep step = parse_path_step(text);
-  return {table_name(step.name), static_cast<uint32_t>(step.occurrence), false};
+  const NameId name = table_name(step.name);
+  return {name, static_cast<uint32_t>(step.occurrence), false, match_mask(name)};
 }
 
 // Splits at every `separator`.
@@ -65,13 +66,15 @@ bool read_list(const RecordView& view, Index anchor, const CompiledPart::Alterna
                std::string& text) {
   const bool emptier_present = list.emptied && list.emptier.find(view, anchor) != kNone;
   std::string joined;
+  std::string item_text;
   bool given = false;
   bool first = true;
   for (Index entry = view.first_child(list.path.find(view, anchor)); entry != kNone; entry = view.next_sibling(entry)) {
     if (!view.answers(entry, list.entry)) continue;
     if (const Index item = list.item.find(view, entry); item != kNone) {
       if (!first) joined += separator;
-      joined += element_text(view.node(item), separator);
+      element_text_into(view.node(item), separator, item_text);
+      joined += item_text;
       given = true;
     }
     first = false;
@@ -94,7 +97,8 @@ bool cell_written(const ReadContext& context, const ReadStep& step, Index anchor
 void read_fixed_join(ReadContext& context, const CompiledStep& step) {
   const Index anchor = context.anchor(step);
   bool present = false;
-  std::string joined;
+  static std::string joined;  // its room is used again by every join
+  joined.clear();
   bool first = true;
   for (const CompiledPart& part : step.parts) {
     std::string& member = context.member(part.member);
@@ -231,6 +235,14 @@ void compile_steps(CompiledReader& compiled, std::span<const ReadStep> steps) {
   }
 }
 
+// The texts a record keeps by name once it is read, as the traditional
+// parsers keep them: the fields that other parts of the library read without
+// the table (the image decoders, the minutiae overlay, the finger positions
+// of Types 3 to 6). Every other text of a read lives only as long as the read.
+constexpr std::string_view kKeptTexts[] = {
+    "IMP", "FGP", "ISR", "HLL", "VLL",  "CGA", "IMT", "IMD",  "PCN",  "IMR",  "SIG",  "SRT",  "SLC",  "THPS",
+    "TVPS", "FMT", "OFR", "FPC", "CRP", "DLT", "MIN", "RDG", "MRC", "FGP1", "FGP2", "FGP3", "FGP4", "FGP5", "FGP6"};
+
 std::unique_ptr<CompiledReader> compile_reader(const RecordReader& reader) {
   auto compiled = std::make_unique<CompiledReader>();
   compiled->reader = &reader;
@@ -239,6 +251,7 @@ std::unique_ptr<CompiledReader> compile_reader(const RecordReader& reader) {
   for (const MemberDefault& member_default : reader.defaults)
     compiled->defaults.emplace_back(compiled->members.slot(member_default.member), member_default.value);
   compile_steps(*compiled, reader.steps);
+  for (const std::string_view name : kKeptTexts) compiled->kept_members.push_back(compiled->members.slot(name));
   return compiled;
 }
 
@@ -249,6 +262,13 @@ std::deque<std::string>& member_slots(const CompiledReader& reader) {
   slots.resize(static_cast<size_t>(std::max(reader.members.count(), 1)));
   for (std::string& slot : slots) slot.clear();
   return slots;
+}
+
+// The cells of the read under way; their room is reused.
+std::vector<std::pair<int, CompactText>>& written_cells() {
+  static std::vector<std::pair<int, CompactText>> cells;
+  cells.clear();
+  return cells;
 }
 
 template <class NamedTexts>
@@ -288,7 +308,7 @@ RecordView::Index CompiledPath::find(const RecordView& view, Index from) const {
     node = from;
     for (const Step& step : steps) {
       if (node == kNone) break;
-      node = step.up ? view.parent(node) : view.child(node, step.name, step.occurrence);
+      node = step.up ? view.parent(node) : view.child(node, step.name, step.occurrence, step.mask);
     }
     if (node != kNone) return node;
   }
@@ -340,12 +360,6 @@ std::string& ReadContext::member(std::string_view name) {
   return members[slot];
 }
 
-void ReadContext::write(int row, std::string_view text) {
-  if (row <= 0 || row >= table.row_count()) return;
-  if (text.empty() && !table.holds_value(row)) return;
-  table.set_cell(1, row, text);
-}
-
 RecordView::Index ReadContext::anchor(const CompiledStep& step) const {
   return step.anchor.find(view, scopes[step.step->scope]);
 }
@@ -371,7 +385,7 @@ bool read_part(const RecordView& view, Index anchor, const CompiledPart& part, s
       continue;
     }
     if (const Index element = alternative.path.find(view, anchor); element != kNone) {
-      text = element_text(view.node(element), separator);
+      element_text_into(view.node(element), separator, text);
       return true;
     }
   }
@@ -381,14 +395,12 @@ bool read_part(const RecordView& view, Index anchor, const CompiledPart& part, s
 std::string read_appended_parts(ReadContext& context, const CompiledStep& step, Index anchor, bool& present) {
   present = false;
   std::string joined;
-  std::string text;
   bool first_part = true;
   for (const CompiledPart& part : step.parts) {
     const bool later = !first_part;
     first_part = false;
-    if (!read_part(context.view, anchor, part, context.separator, text)) continue;
     std::string& member = context.member(part.member);
-    member = std::move(text);
+    if (!read_part(context.view, anchor, part, context.separator, member)) continue;
     if (later) joined += context.separator;
     joined += member;
     present = true;
@@ -403,8 +415,10 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element, Read
   site.view.build(element, site.scope);
   std::deque<std::string>& slots = member_slots(compiled);
   load_members(compiled, slots, reading.type1.xml_texts);
-  ReadContext context{site.view, table, compiled, slots, nullptr, &reading, state().xml_value_separator};
+  ReadContext context{site.view, table, compiled, slots, nullptr, &reading, state().xml_value_separator,
+                      written_cells()};
   run_steps(context);
+  table.take_written_values(context.cells);
   reading.type1.xml_texts.clear();
   for (size_t slot = 0; slot < slots.size(); ++slot)
     if (!slots[slot].empty()) reading.type1.xml_texts.emplace_back(compiled.members.name(static_cast<int>(slot)), slots[slot]);
@@ -413,30 +427,34 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element, Read
 void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record) {
   CompiledReader& compiled = compiled_reader(reader);
   site.view.build(element, site.scope);
+  // A record is read anew, into a new object or, in refresh mode, the one
+  // read from the element before.
   std::deque<std::string>& slots = member_slots(compiled);
-  load_members(compiled, slots, record.named_texts());
-  slots[static_cast<size_t>(compiled.idc_member)] = record.IDC;
   for (const auto& [slot, value] : compiled.defaults) slots[static_cast<size_t>(slot)] = value;
   record.record_length = 0;
   record.clear_binary_data();
-  ReadContext context{site.view, record.field_table, compiled, slots, &record, nullptr, state().xml_value_separator};
+  prepare_record_table(record, Encoding::xml);
+  ReadContext context{site.view, record.field_table, compiled, slots, &record, nullptr, state().xml_value_separator,
+                      written_cells()};
   run_steps(context);
+  record.field_table.take_written_values(context.cells);
   // The IDC a look-up compares is a number: white space around it is XML's.
   record.IDC = trim_xml_space(slots[static_cast<size_t>(compiled.idc_member)]);
   record.xml_element = element.internal_object();
   record.xml_element_idc = element_idc(site.view);
-  RecordObject::NamedTexts kept;
-  for (size_t slot = 0; slot < slots.size(); ++slot)
-    if (!slots[slot].empty() && static_cast<int>(slot) != compiled.idc_member)
-      kept.emplace_back(compiled.members.name(static_cast<int>(slot)), CompactText(slots[slot]));
-  record.set_named_texts(std::move(kept));
+  size_t kept = 0;
+  for (const int slot : compiled.kept_members) kept += !slots[static_cast<size_t>(slot)].empty();
+  RecordObject::NamedTexts texts;
+  texts.reserve(kept);
+  for (const int slot : compiled.kept_members)
+    if (const std::string& text = slots[static_cast<size_t>(slot)]; !text.empty())
+      texts.emplace_back(compiled.members.name(slot), CompactText(text));
+  record.set_named_texts(std::move(texts));
 }
 
 std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader) {
   if (reader.prepare) reader.prepare();
-  std::unique_ptr<RecordObject> record = make_record_object(reader.record_type);
-  if (record) prepare_record_table(*record, Encoding::xml);
-  return record;
+  return make_record_object(reader.record_type);
 }
 
 std::vector<int> rows_read(const RecordReader& reader) {

@@ -180,6 +180,7 @@ struct CompiledPath {
     NameId name = kUnknownName;
     uint32_t occurrence = 1;  // 0 names no element
     bool up = false;          // ".."
+    uint64_t mask = 0;        // match_mask(name)
   };
   std::vector<std::vector<Step>> alternatives;
 
@@ -234,6 +235,7 @@ struct CompiledReader {
   std::vector<CompiledStep> steps;
   MemberNames members;
   int idc_member = 0;
+  std::vector<int> kept_members;  // the slots a record keeps after its read
 };
 // Compiled once, on first use.
 CompiledReader& compiled_reader(const RecordReader& reader);
@@ -256,14 +258,17 @@ struct ReadContext {
   RecordObject* record;               // null for Type-1
   Type1Reading* type1;                // Type-1 only
   std::string_view separator;
+  // The Value cells written, in order; the table takes them at the end.
+  std::vector<std::pair<int, CompactText>>& cells;
   std::array<RecordView::Index, kMaxScopes> scopes{};
 
   std::string& member(int slot) { return members[static_cast<size_t>(slot)]; }
   // A member by name (for the hooks), made empty on first use.
   std::string& member(std::string_view name);
-  // Writes a Value cell; a row outside the table is dropped, and so is an
-  // empty text for a row not written yet, which reads as empty already.
-  void write(int row, std::string_view text);
+  // Writes a Value cell (a row outside the table is dropped).
+  void write(int row, std::string_view text) {
+    if (row > 0 && row < table.row_count()) cells.emplace_back(row, CompactText(text));
+  }
   // The step's anchor element in this read, or kNone.
   RecordView::Index anchor(const CompiledStep& step) const;
   // The text of an element of the view (see element_text).
@@ -311,10 +316,11 @@ struct ReadSite {
 // both partly written (the caller reads into copies it can drop).
 void read_type1_element(const RecordReader& reader, pugi::xml_node element, ReadSite site, Type1Reading& reading,
                         StringTable& table);
-// Reads a record element of Types 2 to 99 into `record`, which is new, or in
-// refresh mode the object read from the element before.
+// Reads a record element of Types 2 to 99 into `record` from scratch: a new
+// object, or in refresh mode the object read from the element before, which
+// keeps nothing of that read.
 void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record);
-// A new, empty record object of the reader's type, its table ready.
+// A new, empty record object of the reader's type, for read_record_object.
 std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader);
 
 // The reader of a record type, or null when none is registered.

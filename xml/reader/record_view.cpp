@@ -54,21 +54,17 @@ void RecordView::build(pugi::xml_node record_element, NamespaceScope& scope) {
   }
 }
 
-RecordView::Index RecordView::child(Index parent, NameId step, size_t occurrence) const {
-  if (parent == kNone || occurrence == 0 || !(nodes_[parent].child_names & match_mask(step))) return kNone;
+RecordView::Index RecordView::child_among(Index parent, NameId step, size_t occurrence, uint64_t mask) const {
+  if (occurrence == 0) return kNone;
   size_t exact = 0;
   size_t stand_ins = 0;
   Index stand_in = kNone;
   for (Index child = nodes_[parent].first_child; child != kNone; child = nodes_[child].next_sibling) {
-    switch (match_name(nodes_[child].name, step)) {
-      case NameMatch::exact:
-        if (++exact == occurrence) return child;
-        break;
-      case NameMatch::stand_in:
-        if (++stand_ins == occurrence) stand_in = child;
-        break;
-      case NameMatch::none:
-        break;
+    const NameId name = nodes_[child].name;
+    if (name == step) {
+      if (++exact == occurrence) return child;
+    } else if ((name_bit(name) & mask) && match_name(name, step) == NameMatch::stand_in) {
+      if (++stand_ins == occurrence) stand_in = child;
     }
   }
   return exact == 0 ? stand_in : kNone;

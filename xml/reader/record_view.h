@@ -35,11 +35,20 @@ class RecordView {
 
   // The `occurrence`-th child (from 1) that answers `step`: among the
   // children named exactly so when there is one, else among its stand-ins.
-  Index child(Index parent, NameId step, size_t occurrence = 1) const;
+  Index child(Index parent, NameId step, size_t occurrence = 1) const {
+    return child(parent, step, occurrence, match_mask(step));
+  }
+  // The same, with `mask` the step's match_mask(), for compiled paths.
+  Index child(Index parent, NameId step, size_t occurrence, uint64_t mask) const {
+    if (parent == kNone || !(nodes_[parent].child_names & mask)) return kNone;
+    return child_among(parent, step, occurrence, mask);
+  }
   // Whether an element answers `step` at all.
   bool answers(Index element, NameId step) const { return match_name(name(element), step) != NameMatch::none; }
 
  private:
+  Index child_among(Index parent, NameId step, size_t occurrence, uint64_t mask) const;
+
   struct Node {
     pugi::xml_node node;
     NameId name = kUnknownName;
