@@ -121,6 +121,7 @@ void export_records(const std::string& folder, const TypeLayout& layout) {
   std::set<std::string> stems;
   for (size_t position = 0; position < list.size(); ++position) {
     RecordObject& record = *list[position];
+    read_pending_record(record);
     const int32_t idc = parse_int32(record.IDC, -1);
     // Records that share an IDC (or have none that reads as a number) get
     // their position added, so that none overwrites another.

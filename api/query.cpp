@@ -30,7 +30,9 @@ bool record_type_check(int record_type) {
 
 RecordObject* find_record_by_idc(int record_type, int idc) {
   auto& tables = state().of_type(record_type);
-  return tables.idc_index.first_with(idc, tables.record_object_list);
+  RecordObject* record = tables.idc_index.first_with(idc, tables.record_object_list);
+  if (record) read_pending_record(*record);
+  return record;
 }
 
 RecordObject* IdcLookup(int record_type, int idc) {

@@ -107,6 +107,9 @@ struct RecordObject {
   // has none, -1 when its text is not a number).
   pugi::xml_node_struct* xml_element = nullptr;
   int32_t xml_element_idc = kNoIdcElement;
+  // An XML record is read when its fields are first asked for: until then
+  // it holds its IDC and element only (see read_pending_record()).
+  bool xml_read_pending = false;
   StringTable field_table;
   int32_t record_start = 0;
   int32_t record_end = 0;

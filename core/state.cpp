@@ -93,8 +93,19 @@ RecordObject& record_at(int record_type, int index) {
   auto& list = state().of_type(record_type).record_object_list;
   if (index < 0 || index >= static_cast<int>(list.size()))
     throw Failure("List index (" + std::to_string(index) + ") out of bounds");
+  read_pending_record(*list[index]);
   return *list[index];
 }
+
+namespace {
+void (*pending_record_reader)(RecordObject& record) = nullptr;
+}  // namespace
+
+void read_pending_record(RecordObject& record) {
+  if (record.xml_read_pending && pending_record_reader != nullptr) pending_record_reader(record);
+}
+
+void set_pending_record_reader(void (*reader)(RecordObject& record)) { pending_record_reader = reader; }
 
 std::unique_ptr<RecordObject> make_record_object(int record_type) {
   if (record_type == 9) return std::make_unique<T_T9>();

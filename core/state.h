@@ -244,8 +244,16 @@ bool replace_transaction(Build&& build) {
   return built;
 }
 
-// The record at a 0-based position of a type's list; raises the list's index
-// error outside 0..count-1.
+// The record at a 0-based position of a type's list, read if it was still
+// pending; raises the list's index error outside 0..count-1.
 RecordObject& record_at(int record_type, int index);
+
+// Reads a record of the XML encoding whose fields were left to be read when
+// first asked for (a no-op for any other record). Every way to a record's
+// fields, values, texts or data passes here. Raises std::bad_alloc, with
+// the record still pending, when memory runs out.
+void read_pending_record(RecordObject& record);
+// The reader of pending records, which the XML encoding's reader installs.
+void set_pending_record_reader(void (*reader)(RecordObject& record));
 
 }  // namespace plavex

@@ -34,6 +34,7 @@ void decode_every_record(int record_type, DecodePeak&& decode_peak, DecodeRecord
   DecodedImageBudget budget;
   for (const auto& record : tables.record_object_list) {
     pump_events_once();
+    read_pending_record(*record);
     record->binary();  // decodes the data a record still holds pending
     if (record->binary_data == nullptr) continue;
     make_image_within(budget, *record, decode_peak(*record), [&] { decode_record(*record); });

@@ -180,7 +180,10 @@ std::unordered_map<int32_t, const RecordObject*> image_records_by_idc() {
   for (const ImageSource& source : kImageSources) {
     const RecordTypeTables& tables = state().of_type(source.record_type);
     if (tables.record_type_present != 1) continue;
-    for (const auto& record : tables.record_object_list) last[parse_int32(record->IDC, 1)] = record.get();
+    for (const auto& record : tables.record_object_list) {
+      read_pending_record(*record);
+      last[parse_int32(record->IDC, 1)] = record.get();
+    }
   }
   return last;
 }
@@ -251,6 +254,7 @@ void BuildType9MinutiaeImages() {
   const auto image_records = image_records_by_idc();
   for (size_t i = 0; i < type9.record_object_list.size(); ++i) {
     RecordObject& record = *type9.record_object_list[i];
+    read_pending_record(record);
     // Only the last match is drawn on: earlier matches would be replaced.
     const auto found = image_records.find(parse_int32(record.IDC, 0));
     if (found == image_records.end()) continue;

@@ -71,24 +71,50 @@ void StringTable::set_cell(int col, int row, std::string_view text) {
 }
 
 void StringTable::take_written_values(std::vector<std::pair<int, CompactText>>& written) {
-  // The cells held already come first, so that a text written now wins.
-  std::vector<std::pair<int, CompactText>> merged;
-  const auto& held = values_.entries();
-  merged.reserve(held.size() + written.size());
-  for (const auto& entry : held) merged.push_back(entry);
-  for (auto& entry : written) merged.emplace_back(entry.first, std::move(entry.second));
-  written.clear();
-  std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto last_of_row = [&](size_t i) { return i + 1 == merged.size() || merged[i + 1].first != merged[i].first; };
+  // The last text written to each row: marked by its place in `written`, in
+  // a row index kept between calls (set back after use).
+  static std::vector<int32_t> last_write;
+  if (last_write.size() < static_cast<size_t>(rows_)) last_write.resize(static_cast<size_t>(rows_), -1);
   size_t kept = 0;
-  for (size_t i = 0; i < merged.size(); ++i) kept += last_of_row(i) && !merged[i].second.empty();
-  std::vector<std::pair<int, CompactText>> values;
-  values.reserve(kept);
-  for (size_t i = 0; i < merged.size(); ++i) {
-    const int row = merged[i].first;
-    if (last_of_row(i) && !merged[i].second.empty() && row >= 0 && row < rows_)
-      values.emplace_back(row, std::move(merged[i].second));
+  for (size_t i = 0; i < written.size(); ++i) {
+    const int row = written[i].first;
+    if (row < 0 || row >= rows_) continue;
+    last_write[static_cast<size_t>(row)] = static_cast<int32_t>(i);
   }
+  for (size_t i = 0; i < written.size(); ++i) {
+    const int row = written[i].first;
+    if (row < 0 || row >= rows_ || last_write[static_cast<size_t>(row)] != static_cast<int32_t>(i)) continue;
+    last_write[static_cast<size_t>(row)] = -1;
+    written[kept++] = std::move(written[i]);
+  }
+  written.resize(kept);
+  std::sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Merged with the cells held, a text written now winning; empty ones go.
+  const auto& held = values_.entries();
+  std::vector<std::pair<int, CompactText>> values;
+  size_t count = 0;
+  for (size_t h = 0, w = 0; h < held.size() || w < written.size();) {
+    const bool take_written = h == held.size() || (w < written.size() && written[w].first <= held[h].first);
+    if (take_written) {
+      if (h < held.size() && held[h].first == written[w].first) ++h;
+      count += !written[w++].second.empty();
+    } else {
+      count += !held[h++].second.empty();
+    }
+  }
+  values.reserve(count);
+  for (size_t h = 0, w = 0; h < held.size() || w < written.size();) {
+    const bool take_written = h == held.size() || (w < written.size() && written[w].first <= held[h].first);
+    if (take_written) {
+      if (h < held.size() && held[h].first == written[w].first) ++h;
+      if (!written[w].second.empty()) values.emplace_back(written[w].first, std::move(written[w].second));
+      ++w;
+    } else {
+      if (!held[h].second.empty()) values.push_back(held[h]);
+      ++h;
+    }
+  }
+  written.clear();
   values_.assign_sorted(std::move(values));
 }
 

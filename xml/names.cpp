@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 namespace plavex {
 
@@ -88,8 +89,14 @@ uint64_t hash_name(uint8_t namespace_index, std::string_view local) {
     hash = (hash ^ word) * 0xff51afd7ed558ccdull;
     hash ^= hash >> 32;
   }
+  // The last bytes: a last whole word that may overlap the one before, or
+  // bytes one by one for a short name (copies of a fixed size stay inline).
   uint64_t tail = 0;
-  std::memcpy(&tail, local.data() + i, local.size() - i);
+  if (local.size() >= 8) {
+    std::memcpy(&tail, local.data() + local.size() - 8, 8);
+  } else {
+    for (size_t k = 0; k < local.size(); ++k) tail |= uint64_t{static_cast<unsigned char>(local[k])} << (8 * k);
+  }
   hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ull;
   return hash ^ (hash >> 29);
 }
@@ -111,11 +118,11 @@ class NameTable {
  public:
   NameTable() {
     entries_.emplace_back();  // kUnknownName
-    slots_.assign(4096, kUnknownName);
+    slots_.assign(4096, Slot{});
     for (const SubstitutionRow& row : kSubstitutionGroups) entries_[intern(row.member)].head = intern(row.head);
     for (const SubstitutionRow& row : kRecordsBeyondTheSchemas) entries_[intern(row.member)].head = intern(row.head);
     for (const std::string_view name : kAbstractElements) entries_[intern(name)].abstract = true;
-    for (NameId id = 1; id < entries_.size(); ++id) collect_stand_ins(id);
+    collect_stand_ins();
     read_child_orders();
   }
 
@@ -159,50 +166,71 @@ class NameTable {
   }
 
   NameId find(uint8_t namespace_index, std::string_view local) const {
+    const uint64_t hash = hash_name(namespace_index, local);
+    const auto check = static_cast<uint32_t>(hash >> 32);
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = hash_name(namespace_index, local) & mask;; slot = (slot + 1) & mask) {
-      const NameId id = slots_[slot];
-      if (id == kUnknownName) return kUnknownName;
-      const NameEntry& entry = entries_[id];
-      if (entry.namespace_index == namespace_index && entry.local == local) return id;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.id == kUnknownName) return kUnknownName;
+      if (slot.check == check && slot.namespace_index == namespace_index && slot.length == local.size() &&
+          std::memcmp(slot.local, local.data(), local.size()) == 0)
+        return slot.id;
     }
   }
 
   const NameEntry& operator[](NameId id) const { return entries_[id < entries_.size() ? id : 0]; }
 
  private:
+  // A name's place in the look-up table: enough of it to compare without
+  // reaching its entry.
+  struct Slot {
+    uint32_t check = 0;  // the hash's high half
+    NameId id = kUnknownName;
+    uint8_t namespace_index = 0;
+    size_t length = 0;
+    const char* local = nullptr;
+  };
+
   void place(NameId id) {
+    const NameEntry& entry = entries_[id];
+    const uint64_t hash = hash_name(entry.namespace_index, entry.local);
     const size_t mask = slots_.size() - 1;
-    size_t slot = hash_name(entries_[id].namespace_index, entries_[id].local) & mask;
-    while (slots_[slot] != kUnknownName) slot = (slot + 1) & mask;
-    slots_[slot] = id;
+    size_t at = hash & mask;
+    while (slots_[at].id != kUnknownName) at = (at + 1) & mask;
+    slots_[at] = {static_cast<uint32_t>(hash >> 32), id, entry.namespace_index, entry.local.size(), entry.local.data()};
   }
   void rehash(size_t size) {
-    slots_.assign(size, kUnknownName);
+    slots_.assign(size, Slot{});
     for (NameId id = 1; id < entries_.size(); ++id) place(id);
   }
 
-  bool stands_in_for(NameId member, NameId head) const {
-    // Head chains come from the schemas; the bound only guards a cycle.
-    for (int depth = 0; depth < 16 && member != kUnknownName; ++depth) {
-      member = entries_[member].head;
-      if (member == head) return true;
+  // Every name answers a step naming each head it stands in for, up its
+  // chain; a name also answers its namesakes of another namespace that
+  // stand in for the same head. Chains come from the schemas; the bound only
+  // guards a cycle.
+  void collect_stand_ins() {
+    std::unordered_map<std::string_view, std::vector<NameId>> namesakes;
+    for (NameId member = 1; member < entries_.size(); ++member) {
+      if (entries_[member].head == kUnknownName) continue;
+      namesakes[entries_[member].local].push_back(member);
+      NameId head = entries_[member].head;
+      for (int depth = 0; depth < 16 && head != kUnknownName && head != member; ++depth) {
+        add_stand_in(head, member);
+        head = entries_[head].head;
+      }
     }
-    return false;
+    for (const auto& [local, members] : namesakes)
+      for (const NameId a : members)
+        for (const NameId b : members)
+          if (a != b && entries_[a].namespace_index != entries_[b].namespace_index && entries_[a].head == entries_[b].head)
+            add_stand_in(a, b);
   }
 
-  void collect_stand_ins(NameId step) {
+  void add_stand_in(NameId step, NameId name) {
     NameEntry& entry = entries_[step];
-    for (NameId other = 1; other < entries_.size(); ++other) {
-      if (other == step) continue;
-      const NameEntry& candidate = entries_[other];
-      const bool member = stands_in_for(other, step);
-      const bool namesake = candidate.local == entry.local && candidate.namespace_index != entry.namespace_index &&
-                            candidate.head != kUnknownName && candidate.head == entry.head;
-      if (!member && !namesake) continue;
-      entry.stand_ins.push_back(other);
-      entry.mask |= name_bit(other);
-    }
+    if (std::find(entry.stand_ins.begin(), entry.stand_ins.end(), name) != entry.stand_ins.end()) return;
+    entry.stand_ins.push_back(name);
+    entry.mask |= name_bit(name);
   }
 
   void read_child_orders() {
@@ -232,7 +260,7 @@ class NameTable {
   // A deque: entries never move, so the views of their local names stay.
   std::deque<NameEntry> entries_;
   std::vector<std::vector<std::pair<NameId, int>>> child_orders_;  // by type, as kTypeChildren lists them
-  std::vector<NameId> slots_;
+  std::vector<Slot> slots_;
 };
 
 NameTable& names() {
@@ -280,6 +308,20 @@ int child_position(NameId parent, NameId child, size_t occurrence) {
   return names().position(parent, child, occurrence == 0 ? 1 : occurrence);
 }
 
+namespace {
+
+// A prefix of up to seven bytes and its length in one number, so that a
+// binding is found by comparing numbers; a longer one is compared as text
+// as well.
+uint64_t prefix_key(std::string_view prefix) {
+  uint64_t key = 0;
+  const size_t bytes = std::min<size_t>(prefix.size(), 7);
+  for (size_t k = 0; k < bytes; ++k) key |= uint64_t{static_cast<unsigned char>(prefix[k])} << (8 * k);
+  return key | static_cast<uint64_t>(std::min<size_t>(prefix.size(), 255)) << 56;
+}
+
+}  // namespace
+
 bool NamespaceScope::declare(pugi::xml_node element) {
   bool any = false;
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
@@ -290,7 +332,7 @@ bool NamespaceScope::declare(pugi::xml_node element) {
       prefix = name + 6;
     else if (name[5] != '\0')
       continue;
-    bindings_.push_back({prefix, uri_index(attribute.value())});
+    bindings_.push_back({prefix, prefix_key(prefix), uri_index(attribute.value())});
     any = true;
   }
   return any;
@@ -304,8 +346,9 @@ NameId NamespaceScope::resolve(const char* qualified) const {
       colon ? std::string_view(colon + 1, qualified + length - colon - 1) : std::string_view(qualified, length);
   uint8_t index = kOtherNamespace;
   bool bound = false;
+  const uint64_t key = prefix_key(prefix);
   for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
-    if (binding->prefix.size() != prefix.size() || binding->prefix != prefix) continue;
+    if (binding->key != key || (prefix.size() > 7 && binding->prefix != prefix)) continue;
     index = binding->namespace_index;
     bound = true;
     break;

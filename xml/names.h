@@ -87,6 +87,7 @@ class NamespaceScope {
  private:
   struct Binding {
     std::string_view prefix;  // "" for the default namespace
+    uint64_t key;             // prefix_key(prefix)
     uint8_t namespace_index;  // kOtherNamespace for a namespace not among the standard ones
   };
   std::vector<Binding> bindings_;

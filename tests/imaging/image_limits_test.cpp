@@ -127,7 +127,7 @@ class StandInData {
   StandInData& operator=(const StandInData&) = delete;
   // Makes them the data of the first record of the type.
   void give_to(int type) const {
-    RecordObject& record = *state().of_type(type).record_object_list.at(0);
+    RecordObject& record = record_at(type, 0);
     record.binary_data = data_ == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(data_);
     record.binary_data_size = static_cast<int32_t>(size_);
   }

@@ -93,7 +93,7 @@ class MinutiaeOverlay : public ::testing::Test {
   }
 
   static RecordObject& record(int type, size_t index) {
-    return *state().of_type(type).record_object_list.at(index);
+    return record_at(type, index);
   }
   static const Bitmap& image(int type, size_t index) { return record(type, index).bitmap(); }
 

@@ -286,8 +286,8 @@ TEST(ReferenceImages, StandardMinutiaeAreDrawnOnTheirFingerprint) {
   SetPlavexErrorReportMode(0);
   ASSERT_EQ(ReadNISTFromFile(test::testdata("ansi/type-9-14-std.an2").c_str()), 1);
   ASSERT_TRUE(decode_images_of_type(9));
-  const auto& type9 = static_cast<const T_T9&>(*state().of_type(9).record_object_list.at(0));
-  const RecordObject& type14 = *state().of_type(14).record_object_list.at(0);
+  const auto& type9 = static_cast<const T_T9&>(record_at(9, 0));
+  const RecordObject& type14 = record_at(14, 0);
   ASSERT_EQ(type9.text("FMT"), "S");
   const Bitmap& overlay = type9.bitmap();
   const Bitmap& fingerprint = type14.bitmap();

@@ -65,7 +65,7 @@ class RecordReaderTest : public ::testing::Test {
     ASSERT_EQ(load_xml(document), 1);
   }
   std::string field(int number) const { return field_text(record_type_, 1, number); }
-  RecordObject& record() const { return *state().of_type(record_type_).record_object_list.at(0); }
+  RecordObject& record() const { return record_at(record_type_, 0); }
   // Loads each case's content and checks its row.
   void expect_cases(std::span<const RowCase> cases) {
     for (const RowCase& c : cases) {

@@ -153,6 +153,7 @@ namespace {
 std::string describe(int record_type) {
   std::string text;
   for (const auto& record : state().of_type(record_type).record_object_list) {
+    read_pending_record(*record);
     text += "record " + record->IDC + "\n";
     for (const auto& [row, value] : record->field_table.written_values())
       text += std::to_string(row) + "=" + std::string(value.view()) + "\n";

@@ -136,6 +136,7 @@ TEST_P(EveryRow, ReadsItsOwnElement) {
     const auto& list = state().of_type(record_type).record_object_list;
     ASSERT_EQ(list.size(), 1u);
     RecordObject& record = *list[0];
+    read_pending_record(record);
     std::vector<std::string> rows(record.field_table.row_count());
     for (const auto& [row, value] : filler.expected) rows.at(row) = value;
     for (int row = 1; row < record.field_table.row_count(); ++row)

@@ -36,7 +36,7 @@ std::string document(const std::string& content, const std::string& idc = "1") {
 
 std::string field(int number) { return record_field(10, 1, number); }
 
-RecordObject& record() { return *state().of_type(10).record_object_list.at(0); }
+RecordObject& record() { return record_at(10, 0); }
 
 // Every element the reader reads, each with a value of its own, written as
 // the format nests them.

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kElement = "itl:PackageVoiceDataRecord";
 constexpr const char* kDetail = "biom:ForensicInvestigatoryVoiceDetail/";
 
-RecordObject& record() { return *state().of_type(11).record_object_list.at(0); }
+RecordObject& record() { return record_at(11, 0); }
 std::string row(int number) { return std::string(record().field_table.cell(1, number)); }
 
 class Type11Reader : public ::testing::Test {

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kElement = "itl:PackageForensicDentalDataRecord";
 constexpr const char* kOral = "biom:ForensicDentalOralDetail/";
 
-RecordObject& record() { return *state().of_type(12).record_object_list.at(0); }
+RecordObject& record() { return record_at(12, 0); }
 std::string row(int number) { return std::string(record().field_table.cell(1, number)); }
 
 class Type12Reader : public ::testing::Test {

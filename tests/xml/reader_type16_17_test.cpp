@@ -14,7 +14,7 @@
 namespace plavex {
 namespace {
 
-RecordObject& record(int type) { return *state().of_type(type).record_object_list.at(0); }
+RecordObject& record(int type) { return record_at(type, 0); }
 std::string row(int type, int number) { return std::string(record(type).field_table.cell(1, number)); }
 
 std::string element_of(int type) {

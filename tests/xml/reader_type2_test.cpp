@@ -162,12 +162,12 @@ TEST_F(Type2Reader, EveryRowReadsItsOwnElement) {
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], full_rows()[i].first);
   // Rows the reader does not read stay empty.
   for (int row : {3, 6, 17, 18, 20, 24, 33, 40, 53, 57, 78, 89, 97, 16383}) EXPECT_EQ(field(0, row), "") << row;
-  EXPECT_EQ(state().of_type(2).record_object_list.at(0)->record_length, 0);
+  EXPECT_EQ(record_at(2, 0).record_length, 0);
 }
 
 TEST_F(Type2Reader, TableComesFromTheTemplate) {
   ASSERT_EQ(load_xml(type2_document("")), 1);
-  const RecordObject& record = *state().of_type(2).record_object_list.at(0);
+  const RecordObject& record = record_at(2, 0);
   EXPECT_EQ(record.field_table.row_count(), 16384);
   EXPECT_EQ(std::string(ReadRecordTxtFieldName(2, 0, 1)), "RCC");
   EXPECT_EQ(std::string(ReadRecordTxtFieldDescription(2, 0, 1, nullptr)), "Record header");

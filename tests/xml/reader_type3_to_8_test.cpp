@@ -62,7 +62,7 @@ std::string positions(const std::vector<std::string>& codes, const std::string& 
 }
 
 RecordObject& record(int record_type, size_t index = 0) {
-  return *state().of_type(record_type).record_object_list.at(index);
+  return record_at(record_type, index);
 }
 
 class BinaryImageReaders : public ::testing::Test {

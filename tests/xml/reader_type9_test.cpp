@@ -54,7 +54,7 @@ TEST_F(Type9Reader, KeepsWhatTheMinutiaeImageNeeds) {
                                     element("biom:PositionHorizontalCoordinateValue", "3") +
                                         element("biom:PositionVerticalCoordinateValue", "4"))))),
             1);
-  const RecordObject& r = *state().of_type(9).record_object_list.at(0);
+  const RecordObject& r = record_at(9, 0);
   EXPECT_EQ(r.text("FMT"), "S");
   EXPECT_EQ(r.IDC, "1");
   EXPECT_EQ(field(8), "1, 2");

@@ -44,7 +44,7 @@ int32_t load_traditional(const test::Bytes& transaction) {
 // The decoded image of the type's first record.
 Bitmap decoded_image(int record_type) {
   EXPECT_TRUE(decode_images_of_type(record_type));
-  return state().of_type(record_type).record_object_list.at(0)->bitmap();
+  return record_at(record_type, 0).bitmap();
 }
 
 int32_t load_xml_type22(const ReferencePayload& payload) {

@@ -29,7 +29,7 @@ std::string field(int idc, int number) {
   return value ? std::string(value) : "<null>";
 }
 
-RecordObject& record(int index) { return *state().of_type(14).record_object_list.at(index); }
+RecordObject& record(int index) { return record_at(14, index); }
 
 std::string with_type1(const std::string& type14) {
   return xml_package({type1_element(simple_transaction({{"14", "1"}})), type14});

@@ -1,5 +1,6 @@
 #include "xml/reader/package_walker.h"
 
+#include <algorithm>
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
@@ -61,6 +62,25 @@ void drop_unread_objects() {
   }
 }
 
+// The object a record element is noted in: a new one in create mode; in
+// refresh mode the one the type's list holds at its read counter, or past
+// the list's end a new one, whose type's images are then due again.
+RecordObject& open_xml_record(int record_type, std::unique_ptr<RecordObject>& created) {
+  auto& tables = state().of_type(record_type);
+  const auto position = static_cast<size_t>(std::max(tables.record_read_counter, 0));
+  RecordObject* record = nullptr;
+  if (tables.create_record_objects == 1 || position >= tables.record_object_list.size()) {
+    if (tables.create_record_objects != 1) tables.images_decoded = 0;
+    created = make_record_object(record_type);
+    record = created.get();
+  } else {
+    record = tables.record_object_list[position].get();
+  }
+  tables.idc_index.drop();
+  tables.current_record_object = record;
+  return *record;
+}
+
 }  // namespace
 
 int record_type_of_name(NameId name) {
@@ -92,6 +112,7 @@ int record_type_at(pugi::xml_node element, NamespaceScope& scope) {
 
 void LoadRecordsFromXML() {
   auto& s = state();
+  set_pending_record_reader(read_pending_xml_record);
   s.serialized_xml_length = 0;
   ensure_initialized();
   ResetParsedRecords();
@@ -99,7 +120,7 @@ void LoadRecordsFromXML() {
     const pugi::xml_node root = s.xml_package_document->document_element();
     NamespaceScope scope;
     scope.declare(root);
-    RecordView view;
+    RecordView view;  // Type-1 is read at once: its content summary is checked
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
       if (node.type() != pugi::node_element) continue;
       const int record_type = record_type_at(node, scope);
@@ -112,15 +133,8 @@ void LoadRecordsFromXML() {
         read_type1_element(*reader, node, {scope, view}, reading, s.type1_field_table);
         s.highest_idc = reading.highest_idc;
       } else {
-        if (reader->prepare) reader->prepare();
         std::unique_ptr<RecordObject> created;
-        RecordObject& record = open_record_object(record_type, created, Encoding::xml);
-        try {
-          read_record_object(*reader, node, {scope, view}, record);
-        } catch (...) {
-          discard_record_object(record_type, created);
-          throw;
-        }
+        note_record_element(open_xml_record(record_type, created), node, scope);
         complete_record_object(record_type, created);
       }
       s.of_type(record_type).record_type_present = 1;

@@ -94,15 +94,23 @@ bool cell_written(const ReadContext& context, const ReadStep& step, Index anchor
   return present;
 }
 
+// Whether no part of the step can be there: none of the names its parts
+// start with is a child of the anchor (and no part reads the anchor itself).
+bool no_part_there(const ReadContext& context, const CompiledStep& step, Index anchor) {
+  if (anchor == kNone) return true;
+  return step.parts_first_names != kAnyName && !(context.view.child_names(anchor) & step.parts_first_names);
+}
+
 void read_fixed_join(ReadContext& context, const CompiledStep& step) {
   const Index anchor = context.anchor(step);
+  const bool none_there = no_part_there(context, step, anchor);
   bool present = false;
   static std::string joined;  // its room is used again by every join
   joined.clear();
   bool first = true;
   for (const CompiledPart& part : step.parts) {
     std::string& member = context.member(part.member);
-    if (read_part(context.view, anchor, part, context.separator, member)) present = true;
+    if (!none_there && read_part(context.view, anchor, part, context.separator, member)) present = true;
     if (!first) joined += context.separator;
     joined += member;
     first = false;
@@ -114,7 +122,8 @@ void read_appended_join(ReadContext& context, const CompiledStep& step) {
   const Index anchor = context.anchor(step);
   if (anchor == kNone) return;
   bool present = false;
-  const std::string joined = read_appended_parts(context, step, anchor, present);
+  const std::string joined =
+      no_part_there(context, step, anchor) ? std::string() : read_appended_parts(context, step, anchor, present);
   if (cell_written(context, *step.step, anchor, present)) context.write(step.step->row, joined);
 }
 
@@ -142,10 +151,7 @@ std::pair<std::unique_ptr<uint8_t[]>, int32_t> decode_payload(pugi::xml_node ele
 // element outlives the record, whose document it belongs to.
 void read_payload(ReadContext& context, const CompiledStep& step) {
   RecordObject* record = context.record;
-  const Index element = step.parts.front().alternatives.empty()
-                            ? kNone
-                            : step.parts.front().alternatives.front().path.find(context.view,
-                                                                                context.scopes[step.step->scope]);
+  const Index element = step.parts.front().alternatives.front().path.find(context.view, context.scopes[step.step->scope]);
   if (record == nullptr || element == kNone) return;
   // Whatever joins the items of a payload written in pieces is no base64.
   record->defer_binary_data([node = context.view.node(element)] { return decode_payload(node, ""); });
@@ -228,9 +234,11 @@ void compile_steps(CompiledReader& compiled, std::span<const ReadStep> steps) {
       continue;
     }
     const int count = part_count(step);
+    out.parts_first_names = 0;
     for_each_part(step.parts, [&](int index, std::string_view path) {
       CompiledPart& part = out.parts.emplace_back(compile_part(path));
       part.member = compiled.members.slot(part_member(member_name(step), index, count));
+      out.parts_first_names |= part.first_names();
     });
   }
 }
@@ -302,25 +310,38 @@ const ReadStep* find_row(std::span<const ReadStep> steps, int row) {
 
 }  // namespace
 
-RecordView::Index CompiledPath::find(const RecordView& view, Index from) const {
-  Index node = kNone;
-  for (const std::vector<Step>& steps : alternatives) {
-    node = from;
-    for (const Step& step : steps) {
-      if (node == kNone) break;
-      node = step.up ? view.parent(node) : view.child(node, step.name, step.occurrence, step.mask);
-    }
-    if (node != kNone) return node;
+uint64_t CompiledPath::first_names() const {
+  uint64_t names = 0;
+  size_t begin = 0;
+  for (const uint32_t end : ends) {
+    if (begin == end || steps[begin].up) return kAnyName;
+    names |= steps[begin].mask;
+    begin = end;
   }
-  return node;
+  return names;
+}
+
+uint64_t CompiledPart::first_names() const {
+  uint64_t names = 0;
+  for (const Alternative& alternative : alternatives) {
+    if (!alternative.list) {
+      names |= alternative.path.first_names();
+      continue;
+    }
+    // A list empties its member when its emptier is there.
+    if (alternative.emptied) names |= alternative.emptier.first_names();
+    names |= alternative.path.ends.size() == 1 && alternative.path.ends[0] == 0 ? match_mask(alternative.entry)
+                                                                               : alternative.path.first_names();
+  }
+  return names;
 }
 
 CompiledPath compile_path(std::string_view path) {
   CompiledPath compiled;
   for_each_piece(path, '|', [&](std::string_view alternative) {
-    std::vector<CompiledPath::Step>& steps = compiled.alternatives.emplace_back();
-    if (alternative.empty()) return;
-    for_each_piece(alternative, '/', [&](std::string_view step) { steps.push_back(compile_step(step)); });
+    if (!alternative.empty())
+      for_each_piece(alternative, '/', [&](std::string_view step) { compiled.steps.push_back(compile_step(step)); });
+    compiled.ends.push_back(static_cast<uint32_t>(compiled.steps.size()));
   });
   return compiled;
 }
@@ -426,6 +447,7 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element, Read
 
 void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record) {
   CompiledReader& compiled = compiled_reader(reader);
+  if (reader.prepare) reader.prepare();
   site.view.build(element, site.scope);
   // A record is read anew, into a new object or, in refresh mode, the one
   // read from the element before.
@@ -450,10 +472,67 @@ void read_record_object(const RecordReader& reader, pugi::xml_node element, Read
     if (const std::string& text = slots[static_cast<size_t>(slot)]; !text.empty())
       texts.emplace_back(compiled.members.name(slot), CompactText(text));
   record.set_named_texts(std::move(texts));
+  record.xml_read_pending = false;
+}
+
+namespace {
+
+// The IDC a record without the IDC element reads: its reader's default.
+std::string idc_default(const RecordObject& record) {
+  const RecordReader* reader = record_reader(record.record_type);
+  if (reader == nullptr) return {};
+  const CompiledReader& compiled = compiled_reader(*reader);
+  for (const auto& [slot, value] : compiled.defaults)
+    if (slot == compiled.idc_member) return std::string(value);
+  return {};
+}
+
+}  // namespace
+
+void note_record_element(RecordObject& record, pugi::xml_node element, NamespaceScope& scope) {
+  static const NameId kHolder = table_name(kIdcHolderName);
+  static const NameId kIdc = table_name(kIdcName);
+  // The first child that answers a name, in the scope of the element's own
+  // declarations (made part of `scope` for the look-up).
+  const size_t outer = scope.size();
+  if (element.first_attribute()) scope.declare(element);
+  auto child = [&](pugi::xml_node parent, NameId step) {
+    pugi::xml_node exact, stand_in;
+    for (pugi::xml_node node = parent.first_child(); node && !exact; node = node.next_sibling()) {
+      if (node.type() != pugi::node_element) continue;
+      const size_t before = scope.size();
+      if (node.first_attribute()) scope.declare(node);
+      const NameMatch match = match_name(scope.resolve(node.name()), step);
+      scope.truncate(before);
+      if (match == NameMatch::exact) exact = node;
+      if (match == NameMatch::stand_in && !stand_in) stand_in = node;
+    }
+    return exact ? exact : stand_in;
+  };
+  pugi::xml_node holder = child(element, kHolder);
+  if (holder && holder.first_attribute()) scope.declare(holder);
+  const pugi::xml_node idc = child(holder, kIdc);
+  scope.truncate(outer);
+  record.IDC = idc ? std::string(trim_xml_space(element_text(idc, state().xml_value_separator))) : idc_default(record);
+  record.xml_element = element.internal_object();
+  record.xml_element_idc = idc ? parse_int32(trim_xml_space(element_text(idc, "")), -1) : kNoIdcElement;
+  record.record_length = 0;
+  record.clear_binary_data();
+  record.field_table = StringTable();
+  record.set_named_texts({});
+  record.xml_read_pending = true;
+}
+
+void read_pending_xml_record(RecordObject& record) {
+  const RecordReader* reader = record_reader(record.record_type);
+  if (reader == nullptr || record.xml_element == nullptr) return;
+  const pugi::xml_node element(record.xml_element);
+  NamespaceScope scope = scope_at(element.parent());
+  static RecordView view;
+  read_record_object(*reader, element, {scope, view}, record);
 }
 
 std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader) {
-  if (reader.prepare) reader.prepare();
   return make_record_object(reader.record_type);
 }
 

@@ -175,6 +175,9 @@ constexpr ReadStep hook(int row, std::string_view code, int scope, std::string_v
 
 // A path of the tables ("a/b[2]|c/.."), its names resolved once: the
 // alternatives, of which the first present is taken, each a run of steps.
+// Name bits that stand for any element, the anchor itself included.
+inline constexpr uint64_t kAnyName = ~uint64_t{0};
+
 struct CompiledPath {
   struct Step {
     NameId name = kUnknownName;
@@ -182,10 +185,26 @@ struct CompiledPath {
     bool up = false;          // ".."
     uint64_t mask = 0;        // match_mask(name)
   };
-  std::vector<std::vector<Step>> alternatives;
+  std::vector<Step> steps;     // every alternative's steps, one after another
+  std::vector<uint32_t> ends;  // where each alternative's steps end
 
   // The element the path leads to from `from`, or kNone.
-  RecordView::Index find(const RecordView& view, RecordView::Index from) const;
+  RecordView::Index find(const RecordView& view, RecordView::Index from) const {
+    RecordView::Index node = RecordView::kNone;
+    size_t begin = 0;
+    for (const uint32_t end : ends) {
+      node = from;
+      for (size_t i = begin; i < end && node != RecordView::kNone; ++i)
+        node = steps[i].up ? view.parent(node) : view.child(node, steps[i].name, steps[i].occurrence, steps[i].mask);
+      if (node != RecordView::kNone) return node;
+      begin = end;
+    }
+    return node;
+  }
+  // The name bits of the children of `from` the path can start with: when
+  // none of them is there, the path leads nowhere. Every bit for a path that
+  // can lead to `from` itself or above it.
+  uint64_t first_names() const;
 };
 CompiledPath compile_path(std::string_view path);
 
@@ -202,6 +221,9 @@ struct CompiledPart {
   };
   std::vector<Alternative> alternatives;
   int member = 0;  // the slot of the member that keeps the part's text
+  // The name bits of the children of the anchor the part can start with (see
+  // CompiledPath::first_names).
+  uint64_t first_names() const;
 };
 CompiledPart compile_part(std::string_view path);
 
@@ -210,6 +232,7 @@ struct CompiledStep {
   const ReadStep* step = nullptr;
   CompiledPath anchor;
   std::vector<CompiledPart> parts;  // a payload step: one, its element
+  uint64_t parts_first_names = kAnyName;  // of every part: none there, no part is
   NameId name = kUnknownName;       // user-defined and hook steps: `parts` as one name
   int member = 0;                   // the member named by the step's code (or `member`)
 };
@@ -322,6 +345,14 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element, Read
 void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record);
 // A new, empty record object of the reader's type, for read_record_object.
 std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader);
+
+// What a record holds until its fields are first asked for: its IDC (as
+// its reader reads it), its element and the IDC the element carries (as the
+// editor reads it), and the mark that it is still to be read. `scope` holds
+// the declarations above the element.
+void note_record_element(RecordObject& record, pugi::xml_node element, NamespaceScope& scope);
+// Reads a record noted so, from its element (read_pending_record()).
+void read_pending_xml_record(RecordObject& record);
 
 // The reader of a record type, or null when none is registered.
 const RecordReader* record_reader(int record_type);

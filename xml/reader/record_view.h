@@ -32,6 +32,8 @@ class RecordView {
   Index parent(Index element) const { return element == kNone ? kNone : nodes_[element].parent; }
   Index first_child(Index element) const { return element == kNone ? kNone : nodes_[element].first_child; }
   Index next_sibling(Index element) const { return element == kNone ? kNone : nodes_[element].next_sibling; }
+  // name_bit() of every child of the element.
+  uint64_t child_names(Index element) const { return element == kNone ? 0 : nodes_[element].child_names; }
 
   // The `occurrence`-th child (from 1) that answers `step`: among the
   // children named exactly so when there is one, else among its stand-ins.

@@ -185,7 +185,7 @@ void ReloadChangedRecords(const PackageChanges& changes) {
     if (change.kind != RecordChange::Kind::added) read.old = record_of_element(change.element);
     if (change.kind == RecordChange::Kind::removed) continue;
     read.object = new_xml_record_object(*reader);
-    read_record_object(*reader, change.element, {scope, view}, *read.object);
+    note_record_element(*read.object, change.element, scope);
     if (!read.old) ++added[RecordTypeSlot(change.record_type)];
   }
   for (int slot = 1; slot < kSlotCount; ++slot) {
@@ -303,6 +303,7 @@ std::string describe_records() {
             std::to_string(position_of(tables.record_object_list, tables.current_record_object)) + " mode " +
             std::to_string(tables.create_record_objects) + "\n";
     for (const auto& record : tables.record_object_list) {
+      read_pending_record(*record);
       text += "record " + record->IDC + " element-idc " + std::to_string(record->xml_element_idc) + " length " +
               std::to_string(record->record_length) + "\n";
       append_table(record->field_table, text);
