@@ -157,8 +157,7 @@ constexpr FieldLoss kFieldLosses[] = {
     // Type-18
     {18, 11, Loss::later_subfields},  // STI typing information
     {18, 16, Loss::later_subfields},  // STR loci
-    {18, 18, Loss::later_subfields},  // UDP user-defined profiles
-    {18, 18, Loss::later_items},      // UDP: one item, where a conformance file gives two
+    {18, 18, Loss::everything},       // UDP: the schemas give a user-defined profile no concrete element
     {18, 23, Loss::later_subfields},  // EPL ladders
     // Type-19
     {19, 18, Loss::later_subfields},  // AMP amputations
