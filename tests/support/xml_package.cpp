@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pugixml.hpp>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "plavex.h"
 #include "support/nist_builder.h"
 #include "support/xml_records.h"
+#include "xml/names.h"
 
 namespace plavex::test {
 
@@ -239,16 +242,66 @@ std::vector<std::string> undeclared_prefixes(const std::string& document) {
   return undeclared;
 }
 
-std::string xmllint_complaints(const std::string& path) {
-  const std::string command = "xmllint --noout '" + path + "' 2>&1";
+namespace {
+
+// What xmllint prints for `arguments` and `path`, its exit status apart.
+std::string run_xmllint(const std::string& arguments, const std::string& path, int& status) {
+  const std::string command = "xmllint " + arguments + " '" + path + "' 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return "xmllint could not be run";
+  if (!pipe) {
+    status = -1;
+    return "xmllint could not be run";
+  }
   std::string output;
   char chunk[512];
   while (size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
-  const int status = ::pclose(pipe);
+  status = ::pclose(pipe);
+  return output;
+}
+
+// "{http://niem.gov/niem/biometrics/1.0}FaceImage" as "biom:FaceImage".
+std::string prefixed_name(std::string_view expanded) {
+  const size_t close = expanded.find('}');
+  if (expanded.empty() || expanded.front() != '{' || close == std::string_view::npos) return std::string(expanded);
+  const std::string_view uri = expanded.substr(1, close - 1);
+  for (const StandardNamespace& known : standard_namespaces())
+    if (uri == known.uri) return std::string(known.prefix) + ":" + std::string(expanded.substr(close + 1));
+  return std::string(expanded);
+}
+
+}  // namespace
+
+std::string xmllint_complaints(const std::string& path) {
+  int status = 0;
+  std::string output = run_xmllint("--noout", path, status);
   if (status != 0) output += "[exit status " + std::to_string(status) + "]";
   return output;
+}
+
+std::vector<SchemaError> schema_errors(const std::string& path) {
+  int status = 0;
+  const std::string schema = std::string(PLAVEX_XML_SCHEMAS) + "/int-i/1.0/int-i.xsd";
+  const std::string output = run_xmllint("--noout --schema '" + schema + "'", path, status);
+  // "file:12: element X: Schemas validity error : Element '{uri}X': message"
+  static const std::regex kValidityError(R"(^.*:(\d+): element [^:]+: Schemas validity error : Element '([^']*)'(?:, attribute '[^']*')?: (.*)$)");
+  std::vector<SchemaError> errors;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kValidityError))
+      errors.push_back({std::stoi(match[1]), prefixed_name(match[2].str()), match[3]});
+    else if (line != path + " validates" && line != path + " fails to validate")
+      errors.push_back({0, "", line});
+  }
+  if (status != 0 && errors.empty()) errors.push_back({0, "", "xmllint exit status " + std::to_string(status)});
+  return errors;
+}
+
+std::string schema_complaints(const std::string& path) {
+  std::string complaints;
+  for (const SchemaError& error : schema_errors(path))
+    complaints += std::to_string(error.line) + ": " + error.element + ": " + error.message + "\n";
+  return complaints;
 }
 
 std::vector<NamedDocument> xml_fixtures() {

@@ -51,6 +51,18 @@ std::vector<std::string> undeclared_prefixes(const std::string& document);
 // status when not 0); "" when it accepts the file without a word.
 std::string xmllint_complaints(const std::string& path);
 
+// An error that xmllint reports when it validates a file against the schema
+// of the int-i profile (which imports the exchange schema and the NIEM
+// subsets), from ../shared/XMLschemas.
+struct SchemaError {
+  int line = 0;          // in the file; 0 for a complaint about no line of it
+  std::string element;   // the element named, with its table prefix ("biom:FaceImage")
+  std::string message;   // what is wrong, after the element's name
+};
+std::vector<SchemaError> schema_errors(const std::string& path);
+// The errors, one a line, as "line: element: message"; "" for none.
+std::string schema_complaints(const std::string& path);
+
 // Every fixture document of the XML tests, by name (also the fuzzer's seeds).
 struct NamedDocument {
   std::string name;

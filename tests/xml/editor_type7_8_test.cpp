@@ -17,8 +17,8 @@ using test::XmlFieldPaths;
 
 TEST(XmlFieldPathRows, UserDefinedAndSignatureImagesFollowTheFormat) {
   const test::RowSpot spots[] = {
-      {7, 3, "", "biom:BiometricImage/biom:ImageCategoryCode"},
-      {7, -1, "GCA", "biom:BiometricImage/biom:ImageCompressionAlgorithmCode"},
+      {7, 3, "", "biom:TestImage|biom:BiometricImage/biom:ImageCategoryCode"},
+      {7, -1, "GCA", "biom:TestImage|biom:BiometricImage/biom:ImageCompressionAlgorithmCode"},
       {7, -1, "PCN", ""},
       {8, -1, "SRT", "biom:SignatureImage/biom:SignatureRepresentationCode"},
       {8, 5, "", "biom:SignatureImage/biom:ImageCaptureDetail/biom:CaptureResolutionCode"},
@@ -32,8 +32,8 @@ TEST_F(XmlFieldPaths, UserDefinedAndSignatureImages) {
       {"IMD by number", 4, nullptr, "x", ""},
       {"PCN by mnemonic", -1, "PCN", "x", ""},
       {"IMR by number", 6, nullptr, "x", ""},
-      {"GCA in small letters", -1, "gca", "2", "biom:BiometricImage/biom:ImageCompressionAlgorithmCode"},
-      {"VLL", 8, nullptr, "640", "biom:BiometricImage/biom:ImageVerticalLineLengthPixelQuantity"},
+      {"GCA in small letters", -1, "gca", "2", "biom:TestImage|biom:BiometricImage/biom:ImageCompressionAlgorithmCode"},
+      {"VLL", 8, nullptr, "640", "biom:TestImage|biom:BiometricImage/biom:ImageVerticalLineLengthPixelQuantity"},
   };
   expect_field_cases(7, user_defined);
   const test::FieldCase signature[] = {

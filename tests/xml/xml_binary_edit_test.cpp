@@ -145,7 +145,8 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
       {4, "NONE", -1, fingerprint("0")},
       {5, nullptr, 0, fingerprint("0")},
       {6, nullptr, 0, fingerprint("0")},
-      {7, nullptr, 0, el("biom:BiometricImage", payload + size + el("biom:ImageCompressionAlgorithmCode", "0"))},
+      // The image type's content model puts the compression before the size.
+      {7, nullptr, 0, el("biom:TestImage", payload + el("biom:ImageCompressionAlgorithmCode", "0") + size)},
       // A signature's code is its representation type; none given is 0.
       {8, nullptr, 1, el("biom:SignatureImage", payload + size + el("biom:SignatureRepresentationCode", "1"))},
       {8, "JPEGB", -1, el("biom:SignatureImage", payload + size + el("biom:SignatureRepresentationCode", "0"))},

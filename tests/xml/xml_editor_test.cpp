@@ -447,9 +447,9 @@ TEST_F(XmlEditor, NewRecordsAndTheContentSummary) {
             "<biom:RecordCategoryCode>2</biom:RecordCategoryCode>"
             "<biom:ImageReferenceIdentification><nc:IdentificationID>0</nc:IdentificationID>"
             "</biom:ImageReferenceIdentification>"
-            "<itl:UserDefinedDescriptiveDetail><itl:DomainDefinedDescriptiveDetail><int-i:RecordSubject>"
+            "<itl:UserDefinedDescriptiveDetail><int-i:DomainDefinedDescriptiveDetail><int-i:RecordSubject>"
             "<int-i:PersonSexCode>M</int-i:PersonSexCode>"
-            "</int-i:RecordSubject></itl:DomainDefinedDescriptiveDetail></itl:UserDefinedDescriptiveDetail>"
+            "</int-i:RecordSubject></int-i:DomainDefinedDescriptiveDetail></itl:UserDefinedDescriptiveDetail>"
             "</itl:PackageDescriptiveTextRecord>");
   EXPECT_EQ(InsertRecordTxtField(2, -1, 999, "", "no row"), 1);
   EXPECT_EQ(summary(), "2: 2/0 2/1");
@@ -621,7 +621,7 @@ TEST_F(XmlEditor, FieldsShareTheirContainers) {
   ASSERT_EQ(InsertRecordTxtField(2, -1, 30, "NAM_NM4", "Smith"), 0);
   ASSERT_EQ(InsertRecordTxtField(2, 0, 30, "NAM_NM2", "Anna"), 0);
   const pugi::xml_node name = package_node(
-      "itl:PackageDescriptiveTextRecord/itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail/"
+      "itl:PackageDescriptiveTextRecord/itl:UserDefinedDescriptiveDetail/int-i:DomainDefinedDescriptiveDetail/"
       "int-i:RecordSubject/int-i:PersonName");
   // In the order of the content model, not the order of the calls.
   EXPECT_EQ(raw(name), "<int-i:PersonName><nc:PersonGivenName>Anna</nc:PersonGivenName>"
@@ -701,7 +701,7 @@ TEST(XmlFieldPaths, RowCountsAndShapes) {
                              Count{5, 11, 0},   Count{6, 11, 0},   Count{7, 7, 3},   Count{8, 5, 0},
                              Count{9, 236, 4},  Count{10, 103, 0}, Count{11, 157, 0}, Count{12, 73, 0},
                              Count{13, 71, 1},  Count{14, 82, 0},  Count{15, 62, 0}, Count{16, 48, 0},
-                             Count{17, 85, 1},  Count{18, 99, 0},  Count{19, 66, 0}, Count{20, 57, 0},
+                             Count{17, 85, 1},  Count{18, 99, 1},  Count{19, 66, 0}, Count{20, 57, 0},
                              Count{21, 46, 0},  Count{22, 46, 0},  Count{98, 11, 0}, Count{99, 38, 0}}) {
     const FieldPathTable* table = field_path_table(count.record_type);
     ASSERT_NE(table, nullptr);

@@ -157,8 +157,7 @@ constexpr FieldLoss kFieldLosses[] = {
     // Type-18
     {18, 11, Loss::later_subfields},  // STI typing information
     {18, 16, Loss::later_subfields},  // STR loci
-    {18, 18, Loss::later_subfields},  // UDP user-defined profiles
-    {18, 18, Loss::later_items},      // UDP: one item, where a conformance file gives two
+    {18, 18, Loss::everything},       // UDP: the schemas give a user-defined profile no concrete element
     {18, 23, Loss::later_subfields},  // EPL ladders
     // Type-19
     {19, 18, Loss::later_subfields},  // AMP amputations
@@ -175,6 +174,75 @@ bool listed(int type, int field, Loss loss) {
   return std::any_of(std::begin(kFieldLosses), std::end(kFieldLosses), [&](const FieldLoss& entry) {
     return entry.type == type && entry.field == field && entry.loss == loss;
   });
+}
+
+// ---- What the schemas reject ----------------------------------------------------
+
+// The elements the rebuilt documents hold where the schemas give them no
+// place, or without a child the schemas require. The reader reads them
+// there, or the reference record lacks the required part; the test fails on
+// a schema error that is none of these, no value error and no record of
+// Types 3, 5 and 6 (the 2011 schemas have none).
+constexpr std::string_view kSchemaMisfits[] = {
+    // Type-1: a reference file without the destination agency.
+    "biom:TransactionUTCDate",
+    "biom:TransactionApplicationProfile",  // APS without its version
+    // Types 10, 15, 17, 20, 21: the capture organisation of a binary data
+    // record, and a source's organisation unit and contact, where the
+    // image or source type has no such child.
+    "biom:BiometricCaptureDetail",
+    "nc:BinaryBase64Object",
+    "nc:OrganizationUnitName",
+    "nc:OrganizationPrimaryContactInformation",
+    "biom:CaptureOrganization",
+    "biom:AudioObjectDescriptorCode",
+    "biom:CaptureDeviceMonitoringModeCode",
+    "biom:LocationTwoDimensionalGeographicCoordinate",
+    "biom:TimeSegment",
+    // Type-9: a delta without its angle, and the ridge count indicator.
+    "biom:FingerprintPatternDeltaLocation",
+    "biom:MinutiaeRidgeCountIndicator",
+    // Type-9 extended features: the polygon's vertex count as its text.
+    "biom:ImageSegmentPolygon",
+    // Type-10: the occlusion, the boundary and the reference read as texts.
+    "biom:FaceImageOcclusion",
+    "biom:FaceImageBoundary",
+    "biom:PhysicalFeatureReferenceIdentification",
+    "biom:PhysicalFeatureNCICCode",
+    // Type-14: a segment polygon without its vertices.
+    "biom:FingerprintImageSegmentPositionPolygon",
+    // Type-17: iris boundaries and occlusions without their vertices.
+    "biom:IrisImageIrisLowerEyelidBoundary",
+    "biom:IrisImageIrisUpperEyelidBoundary",
+    "biom:IrisImageIrisPupilBoundary",
+    "biom:IrisImageIrisScleraBoundary",
+    "biom:IrisImageOcclusion",
+    "biom:IrisImageAcquisitionLightingSpectrum",
+    // Type-18: the donor's sex, which the schemas' person has no place for.
+    "nc:PersonSexCode",
+    // Type-20: a record whose source representation has no binary data.
+    "itl:PackageNonPhotographicImageryRecord",
+};
+
+// The records of the types the 2011 schemas lack.
+constexpr std::string_view kRecordsWithoutSchema[] = {
+    "itl:PackageLowResolutionGrayscaleImageRecord",   // Type-3
+    "itl:PackageLowResolutionBinaryImageRecord",      // Type-5
+    "itl:PackageHighResolutionBinaryImageRecord",     // Type-6
+};
+
+// A value the schema type does not take, as the reference file gives it
+// (its traditional form, or a placeholder).
+bool is_value_error(const test::SchemaError& error) {
+  return error.message.find("is not a valid value of the atomic type") != std::string::npos ||
+         error.message.find("[facet '") != std::string::npos;
+}
+
+bool is_allowed(const test::SchemaError& error) {
+  const auto named = [&](const auto& names) {
+    return std::find(std::begin(names), std::end(names), error.element) != std::end(names);
+  };
+  return is_value_error(error) || named(kRecordsWithoutSchema) || named(kSchemaMisfits);
 }
 
 // ---- Fields the XML keeps in another form -------------------------------------
@@ -476,6 +544,8 @@ TEST_P(XmlRebuild, EveryFieldTheXmlHoldsReadsBackAndEveryImageDecodesAlike) {
   const std::string saved = (folder_ / "rebuilt.xml").string();
   ASSERT_EQ(WriteNISTToFile(saved.c_str()), 1) << last_error();
   EXPECT_EQ(test::xmllint_complaints(saved), "");
+  for (const test::SchemaError& error : test::schema_errors(saved))
+    EXPECT_TRUE(is_allowed(error)) << error.line << ": " << error.element << ": " << error.message;
   EXPECT_EQ(test::undeclared_prefixes(test::read_file(saved)), std::vector<std::string>());
   ASSERT_EQ(ReadNISTFromFile(saved.c_str()), 1) << last_error();
 

@@ -86,7 +86,8 @@ constexpr BinaryRecordLayout kBinaryRecordLayouts[] = {
     {4, "biom:FingerprintImage", kFingerprintImage},
     {5, "biom:FingerprintImage", kFingerprintImage},
     {6, "biom:FingerprintImage", kFingerprintImage},
-    {7, "biom:BiometricImage", kUserDefinedImage},
+    // The image element of the Type-7 field paths.
+    {7, "biom:TestImage|biom:BiometricImage", kUserDefinedImage},
     {8, "biom:SignatureImage", kSignatureImage},
     {9, "", {}},
     // The image element the reader reads: a face, or else a physical feature.
