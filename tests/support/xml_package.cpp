@@ -239,8 +239,9 @@ std::vector<std::string> undeclared_prefixes(const std::string& document) {
   return undeclared;
 }
 
-std::string xmllint_complaints(const std::string& path) {
-  const std::string command = "xmllint --noout '" + path + "' 2>&1";
+std::string xmllint_complaints(const std::string& path, const std::string& schema) {
+  const std::string with_schema = schema.empty() ? "" : "--schema '" + schema + "' ";
+  const std::string command = "xmllint --noout " + with_schema + "'" + path + "' 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return "xmllint could not be run";
   std::string output;
@@ -248,6 +249,8 @@ std::string xmllint_complaints(const std::string& path) {
   while (size_t read = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, read);
   const int status = ::pclose(pipe);
   if (status != 0) output += "[exit status " + std::to_string(status) + "]";
+  // A validation that passes says so.
+  if (output == path + " validates\n") output.clear();
   return output;
 }
 

@@ -48,8 +48,9 @@ int32_t load_xml(const std::string& document);
 std::vector<std::string> undeclared_prefixes(const std::string& document);
 
 // What `xmllint --noout` says about a file (its messages, and its exit
-// status when not 0); "" when it accepts the file without a word.
-std::string xmllint_complaints(const std::string& path);
+// status when not 0), validating it against `schema` when one is named; ""
+// when it accepts the file.
+std::string xmllint_complaints(const std::string& path, const std::string& schema = "");
 
 // Every fixture document of the XML tests, by name (also the fuzzer's seeds).
 struct NamedDocument {
