@@ -68,7 +68,7 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
        "biom:SegmentRightHorizontalCoordinateValue;biom:SegmentTopVerticalCoordinateValue;"
        "biom:SegmentBottomVerticalCoordinateValue"},
       {14, 26, kCaptureScope, "", "biom:CaptureIdentification/nc:IdentificationID"},
-      {14, 46, kRecordScope, "biom:FingerImpressionImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
+      {14, 46, kRecordScope, "biom:SubjectExistentialDetails|biom:FingerImpressionImage/biom:SubjectExistentialDetails",
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       {14, 47, kCaptureScope, "", "biom:CaptureOrganization/nc:OrganizationUnitName"},
       {14, 901, kImageScope, "", "biom:FrictionRidgeCaptureTechnology"},
@@ -175,7 +175,7 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
        "biom:PalmPositionCode;biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
        "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue"},
       {15, 18, kImageScope, "biom:PalmprintImageMissingArea", "biom:PalmPositionCode;biom:PalmMissingAreaReasonCode"},
-      {15, 46, kRecordScope, "biom:PalmprintImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
+      {15, 46, kRecordScope, "biom:SubjectExistentialDetails|biom:PalmprintImage/biom:SubjectExistentialDetails",
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       // Type-16
       {16, 3, kImageScope, "", "nc:BinaryDescriptionText"},
@@ -201,7 +201,7 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
        "biom:PlantarPositionCode;biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
        "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue"},
       {19, 31, kImageScope, "", "biom:FingerprintImageAcquisitionProfileCode"},
-      {19, 46, kRecordScope, "biom:PlantarImage/biom:SubjectExistentialDetails|biom:SubjectExistentialDetails",
+      {19, 46, kRecordScope, "biom:SubjectExistentialDetails|biom:PlantarImage/biom:SubjectExistentialDetails",
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       {20, 13, kImageScope, "", "biom:ImageColorSpaceCode"},
       {20, 14, kRecordScope, "biom:SourceAcquisition",

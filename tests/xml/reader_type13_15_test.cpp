@@ -126,13 +126,13 @@ TEST_F(FrictionRidgeReaders, PalmPrintRows) {
       {15, {{"biom:PalmprintImage/biom:FingerprintImageAcquisitionProfileCode", "30"}}, 31, "30"},
       {15, {{"biom:PalmprintImage/biom:ImageCaptureDetail/biom:CaptureDeviceMonitoringModeCode", "M"}}, 30, "M"},
       {15, {{"biom:PalmprintImage/biom:ImageCaptureDetail/biom:CaptureIdentification/nc:IdentificationID", "S"}}, 26, ""},
-      // The image condition below the image element (as the XML editor writes
-      // it) or below the record element; the image element's wins.
+      // The image condition below the record element or below the image
+      // element (as the XML editor writes it); the record element's wins.
       {15, {{"biom:PalmprintImage/biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode", "X"}}, 46, "X, , "},
       {15, {{"biom:SubjectExistentialDetails/biom:SubjectBodyStatusCode", "B"}}, 46, ", B, "},
       {15, {{"biom:SubjectExistentialDetails/biom:SubjectBodyStatusCode", "B"},
             {"biom:PalmprintImage/biom:SubjectExistentialDetails/biom:SubjectBodyClassCode", "C"}},
-       46, ", , C"},
+       46, ", B, "},
       {15, {{"biom:PalmprintImage", ""}, {"biom:SubjectExistentialDetails/biom:SubjectBodyStatusCode", "B"}}, 46, ", B, "},
   };
   for (const RowCase& c : cases) check(c);

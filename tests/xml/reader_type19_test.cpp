@@ -133,11 +133,11 @@ TEST_F(Type19Reader, EdgeCases) {
       {plantar_image(""), 998, ", , , , , , , , , , , , , , "},
       {plantar_image(""), 904, ""},
       {plantar_image("<biom:ImageCaptureDetail/>"), 904, ", , "},
-      // The image condition: below the image element (as the editor writes
-      // it), else below the record element; the image's wins.
+      // The image condition: below the record element, else below the image
+      // element (as the editor writes it); the record element's wins.
       {plantar_image(condition("image")), 46, "image, , "},
       {condition("record"), 46, "record, , "},
-      {condition("record") + plantar_image(condition("image")), 46, "image, , "},
+      {condition("record") + plantar_image(condition("image")), 46, "record, , "},
       {plantar_image("") + condition("record"), 46, "record, , "},
       // Vertices follow the parts, each coordinate a part of its own.
       {polygon("<biom:PlantarPositionCode>60</biom:PlantarPositionCode>"

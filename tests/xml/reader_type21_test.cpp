@@ -94,11 +94,11 @@ TEST_F(Type21Reader, EdgeCases) {
       {element("biom:ContextImage", element("biom:ImageCaptureDetail",
                                             element("biom:ImageCaptureDateEstimateRange", "R"))),
        22, "R"},
-      // The image condition: below the context element (as the editor writes
-      // it), else below the record element; the context element's wins.
+      // The image condition: below the record element, else below the
+      // context element (as the editor writes it); the record element's wins.
       {element("biom:ContextImage", condition("image")), 46, "image, , "},
       {condition("record"), 46, "record, , "},
-      {condition("record") + element("biom:ContextImage", condition("image")), 46, "image, , "},
+      {condition("record") + element("biom:ContextImage", condition("image")), 46, "record, , "},
       {element("biom:ContextVideo", condition("video")), 46, "video, , "},
       {element("biom:ContextImage", "") + condition("record"), 46, "record, , "},
       // The editor's external file reference, not the shared one.

@@ -116,8 +116,8 @@ TEST_F(Type14Reader, JoinsAndGroups) {
       {finger_image(polygon_start + vertex("", "20") + vertex("30", "40") + polygon_end), 25, "2, 3, , 30, 20, 40"},
       {finger_image("<biom:FingerprintImageSegmentPositionPolygon/>"), 25, ", , "},
       {finger_image(quality), 24, "1, 80"},
-      // The image condition below the image element (as the XML editor writes
-      // it) or below the record element; the image element's wins.
+      // The image condition below the record element or below the image
+      // element (as the XML editor writes it); the record element's wins.
       {finger_image("<biom:SubjectExistentialDetails><biom:SubjectExistentialStatusCode>X"
                     "</biom:SubjectExistentialStatusCode></biom:SubjectExistentialDetails>"),
        46, "X, , "},
@@ -128,7 +128,7 @@ TEST_F(Type14Reader, JoinsAndGroups) {
        "</biom:SubjectExistentialDetails>" +
            finger_image("<biom:SubjectExistentialDetails><biom:SubjectBodyClassCode>C</biom:SubjectBodyClassCode>"
                         "</biom:SubjectExistentialDetails>"),
-       46, ", , C"},
+       46, ", B, "},
       {finger_image("") + "<biom:SubjectExistentialDetails><biom:SubjectBodyStatusCode>B</biom:SubjectBodyStatusCode>"
                           "</biom:SubjectExistentialDetails>",
        46, ", B, "},

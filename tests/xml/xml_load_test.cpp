@@ -273,6 +273,8 @@ TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
   std::string xxe = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n" +
                     xml_package({type1_element("<biom:TransactionCategoryCode>&xxe;</biom:TransactionCategoryCode>")})
                         .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n").size());
+  const std::string kDoctype = "a document type declaration is not accepted";
+  const std::string entity_bomb = bomb();
   std::string bad_utf8 = xml_package({type1_element("<biom:TransactionCategoryCode>\xC3(</biom:TransactionCategoryCode>")});
   std::string overlong = xml_package({type1_element("<biom:TransactionCategoryCode>\xC0\xAF</biom:TransactionCategoryCode>")});
   std::string surrogate = xml_package({type1_element("<biom:TransactionCategoryCode>\xED\xA0\x80</biom:TransactionCategoryCode>")});
@@ -281,8 +283,8 @@ TEST_F(XmlLoad, DocumentsThatCannotBeReadLeaveThePreviousTransaction) {
        "at offset"},
       {"mismatched tags", "<?xml version=\"1.0\"?><a><b></a></b>", "Start-end tags mismatch"},
       {"no element", "<?xml version=\"1.0\"?>", "No document element found"},
-      {"doctype with external entity", xxe, "document type declaration"},
-      {"entity expansion bomb", bomb(), "document type declaration"},
+      {"doctype with external entity", xxe, fault_at(kDoctype, xxe, "<!DOCTYPE")},
+      {"entity expansion bomb", entity_bomb, fault_at(kDoctype, entity_bomb, "<!DOCTYPE")},
       {"payload of 100 MB cut off", truncated_large_payload(), "at offset"},
       {"invalid UTF-8", bad_utf8, "invalid UTF-8 at offset"},
       {"overlong UTF-8", overlong, "invalid UTF-8 at offset"},
