@@ -27,6 +27,7 @@
 
 #include "codec/jpeg2000_bridge.h"
 #include "codec/wsq_bridge.h"
+#include "core/state.h"
 #include "imaging/image_codecs.h"
 #include "plavex.h"
 #include "support/nist_reader.h"
@@ -342,6 +343,8 @@ void check_after_step(bool was_well_formed) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetPlavexErrorReportMode(0);
+  // Every reload after an XML edit is compared with a walk of the whole package.
+  plavex::state().xml_verify_reloads = true;
   return 0;
 }
 

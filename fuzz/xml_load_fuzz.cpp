@@ -9,6 +9,7 @@
 
 #include "api/load.h"
 #include "core/errors.h"
+#include "core/state.h"
 #include "imaging/decoders.h"
 #include "plavex.h"
 
@@ -48,6 +49,8 @@ void read_record(int type, int32_t idc) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetPlavexErrorReportMode(0);
+  // Every reload after an XML edit is compared with a walk of the whole package.
+  plavex::state().xml_verify_reloads = true;
   return 0;
 }
 

@@ -18,6 +18,10 @@
 // The sanitizer runtime's count of the bytes the program holds; declared
 // here because GCC installs no header for it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#define PLAVEX_HEAP_HOOKS 1
 #endif
 
 namespace plavex::test {
@@ -30,6 +34,26 @@ long heap_bytes_in_use() {
   return static_cast<long>(mallinfo2().uordblks);
 #endif
 }
+
+#if defined(PLAVEX_HEAP_HOOKS)
+// The bytes allocated since the hooks were installed, and their peak.
+long hooked_bytes = 0;
+long hooked_peak = 0;
+void count_malloc(const volatile void*, size_t size) {
+  hooked_bytes += static_cast<long>(size);
+  if (hooked_bytes > hooked_peak) hooked_peak = hooked_bytes;
+}
+void count_free(const volatile void* pointer) {
+  hooked_bytes -= static_cast<long>(__sanitizer_get_allocated_size(pointer));
+}
+#endif
+
+long number_or_minus_one(const std::string& text) {
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? number : -1;
+}
+
 }  // namespace
 
 std::string run_in_child(const std::function<std::string()>& body) {
@@ -85,9 +109,7 @@ long peak_memory_growth_kib(const std::function<void()>& work) {
     work();
     return std::to_string(status_kib("VmHWM") - before);
   });
-  char* end = nullptr;
-  const long kib = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0' ? kib : -1;
+  return number_or_minus_one(text);
 }
 
 long heap_bytes_kept(const std::function<void()>& work) {
@@ -96,9 +118,20 @@ long heap_bytes_kept(const std::function<void()>& work) {
     work();
     return std::to_string(heap_bytes_in_use() - before);
   });
-  char* end = nullptr;
-  const long bytes = std::strtol(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0' ? bytes : -1;
+  return number_or_minus_one(text);
+}
+
+long peak_heap_growth_bytes(const std::function<void()>& work) {
+#if defined(PLAVEX_HEAP_HOOKS)
+  return number_or_minus_one(run_in_child([&] {
+    __sanitizer_install_malloc_and_free_hooks(count_malloc, count_free);
+    work();
+    return std::to_string(hooked_peak);
+  }));
+#else
+  const long kib = peak_memory_growth_kib(work);
+  return kib < 0 ? -1 : kib * 1024;
+#endif
 }
 
 }  // namespace plavex::test

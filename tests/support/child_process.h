@@ -22,6 +22,12 @@ long status_kib(const std::string& name);
 // -1 when it cannot be measured.
 long peak_memory_growth_kib(const std::function<void()>& work);
 
+// The peak of the heap bytes that `work` holds at once in a child process:
+// under the sanitizers, as counted by allocation hooks (their quarantine and
+// shadow apart); else the growth of the peak resident memory. -1 when the
+// child fails.
+long peak_heap_growth_bytes(const std::function<void()>& work);
+
 // The heap bytes that `work` leaves allocated in a child process, as the
 // allocator counts them (the sanitizers' own when present): what a loaded
 // transaction holds, without what the allocator keeps around it. -1 when

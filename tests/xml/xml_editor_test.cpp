@@ -628,6 +628,33 @@ TEST_F(XmlEditor, FieldsShareTheirContainers) {
                        "<nc:PersonSurName>Smith</nc:PersonSurName></int-i:PersonName>");
 }
 
+// The image condition is read below the record element before the image
+// element: an item set where a record holds it there reads back.
+TEST_F(XmlEditor, TheImageConditionIsSetWhereItIsRead) {
+  struct Case { int type; const char* record; const char* image; };
+  const Case cases[] = {{14, "itl:PackageFingerprintImageRecord", "biom:FingerImpressionImage"},
+                        {15, "itl:PackagePalmprintImageRecord", "biom:PalmprintImage"},
+                        {19, "itl:PackagePlantarImageRecord", "biom:PlantarImage"},
+                        {21, "itl:PackageAssociatedContextRecord", "biom:ContextImage"}};
+  for (const Case& c : cases) {
+    for (const bool below_record : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.type) + (below_record ? " below the record" : " below the image"));
+      const std::string condition = test::subject_condition("R");
+      const std::string image = test::element(c.image, below_record ? "" : condition);
+      const std::string type = std::to_string(c.type);
+      ASSERT_EQ(test::load_xml(test::xml_package(
+                    {test::type1_element(test::simple_transaction({{type, "1"}})),
+                     test::record_with_content(c.record, type, "1", image + (below_record ? condition : ""))})),
+                1);
+      ASSERT_EQ(InsertRecordTxtField(c.type, 1, 46, "SUB_SSC", "X"), 1) << last_error();
+      EXPECT_EQ(field_text(c.type, 1, 46), "X, , ");
+      // Where it was, and nowhere else.
+      const std::string bytes = transaction_bytes();
+      EXPECT_EQ(bytes.find("<biom:SubjectExistentialDetails>"), bytes.rfind("<biom:SubjectExistentialDetails>"));
+    }
+  }
+}
+
 // A Type-1 element without its category gets it back in front, and nothing
 // is added twice.
 TEST_F(XmlEditor, ABareType1ElementIsRepairedInPackageOrder) {

@@ -79,6 +79,11 @@ constexpr FieldPathRow either(int field_number, std::string_view mnemonics, std:
 constexpr FieldPathRow item(int field_number, std::string_view item_mnemonic, std::string_view path) {
   return {field_number, FieldMatch::number_and_item, item_mnemonic, path};
 }
+// An item whose value `procedure` places, `path` being where it goes by default.
+constexpr FieldPathRow item(int field_number, std::string_view item_mnemonic, std::string_view path,
+                            FieldProcedure procedure) {
+  return {field_number, FieldMatch::number_and_item, item_mnemonic, path, procedure};
+}
 constexpr FieldPathRow ignored(int field_number, std::string_view mnemonics) {
   return {field_number, FieldMatch::number_or_mnemonic, mnemonics, {}};
 }

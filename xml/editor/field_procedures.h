@@ -20,6 +20,12 @@ namespace plavex {
 void set_finger_position(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
                          std::string_view value);
 
+// Types 14, 15, 19 and 21: an item of the image condition, whose row's path
+// runs below the image element. A record that holds the condition below its
+// own element has it set there, where it is read.
+void set_image_condition(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                         std::string_view value);
+
 // Type-9: a minutiae record describes the image record of the same IDC. An
 // IDC that no minutiae record carries but an image record of Type-4, 13,
 // 14, 15 or 19 does gets a new minutiae record of that IDC, registered in
