@@ -295,7 +295,7 @@ class MinutiaeTable {
   }
 
   int rows_ = 0;
-  std::vector<std::array<std::string, kColumns>> cells_;
+  std::vector<std::array<CompactText, kColumns>> cells_;
 };
 
 template <int Type>
