@@ -1,5 +1,7 @@
 #include "core/binary_headers.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "core/state.h"
@@ -52,14 +54,31 @@ constexpr BinaryHeaderLayout kLayouts[] = {
     {6, 18, kFingerprintHeader}, {7, 33, kLatentHeader},      {8, 12, kSignatureHeader},
 };
 
+// The finger_positions form is FGP's: its six bytes are also kept one by one.
+constexpr std::string_view kFingerPositionNames[] = {"FGP1", "FGP2", "FGP3", "FGP4", "FGP5", "FGP6"};
+constexpr bool finger_positions_are_fgp(std::span<const HeaderField> fields) {
+  for (const HeaderField& field : fields)
+    if (field.form == Form::finger_positions && (field.name != "FGP" || static_cast<size_t>(field.size) != std::size(kFingerPositionNames)))
+      return false;
+  return true;
+}
+static_assert(finger_positions_are_fgp(kFingerprintHeader) && finger_positions_are_fgp(kLatentHeader) &&
+              finger_positions_are_fgp(kSignatureHeader));
+
 void keep_text(RecordObject& record, const HeaderField& field, std::string_view text) {
   if (field.name == "IDC") {
-    record.IDC = std::string(text);
-    state().last_parsed_idc = record.IDC;
+    record.IDC.assign(text);
+    state().last_parsed_idc.assign(text);
   } else {
     record.set_text(field.name, text);
   }
   record.field_table.set_cell(1, field.row, text);
+}
+
+// The texts a field gives besides its Value cell.
+size_t texts_of(const HeaderField& field) {
+  if (field.name == "IDC") return 0;
+  return field.form == Form::finger_positions ? 1 + std::size(kFingerPositionNames) : 1;
 }
 
 }  // namespace
@@ -75,34 +94,48 @@ std::string short_header_message(const BinaryHeaderLayout& layout) {
          std::to_string(layout.header_size) + " bytes";
 }
 
+void prepare_header_fields(RecordObject& record, const BinaryHeaderLayout& layout) {
+  size_t texts = 0;
+  for (const HeaderField& field : layout.fields) texts += texts_of(field);
+  record.reserve_texts(texts);
+  // LEN and the header fields.
+  record.field_table.reserve_values(1 + layout.fields.size());
+}
+
 void read_header_field(RecordObject& record, const HeaderField& field, const uint8_t* header) {
   const uint8_t* bytes = header + field.offset;
-  std::string text;
+  // The longest text: 11 bytes of up to three digits each (IMR).
+  char text[64];
+  char* end = text;
+  const auto append_decimal = [&text](char* at, int32_t value) { return std::to_chars(at, std::end(text), value).ptr; };
   switch (field.form) {
     case Form::byte:
-      text = std::to_string(bytes[0]);
+      end = append_decimal(end, bytes[0]);
       break;
-    case Form::big_endian:
-      text = big_endian_decimal(bytes, field.size);
+    case Form::big_endian: {
+      uint32_t value = 0;
+      for (int k = 0; k < field.size; ++k) value = (value << 8) | bytes[k];
+      end = append_decimal(end, static_cast<int32_t>(value));
       break;
+    }
     case Form::finger_positions:
       for (int k = 0; k < field.size; ++k) {
-        const std::string position = std::to_string(bytes[k]);
-        record.set_text(std::string(field.name) + std::to_string(k + 1), position);
-        if (k > 0) text += ',';
-        text += position;
+        if (k > 0) *end++ = ',';
+        char* position = end;
+        end = append_decimal(end, bytes[k]);
+        record.set_text(kFingerPositionNames[k], std::string_view(position, static_cast<size_t>(end - position)));
       }
       break;
     case Form::digits:
-      for (int k = 0; k < field.size; ++k) text += std::to_string(bytes[k]);
+      for (int k = 0; k < field.size; ++k) end = append_decimal(end, bytes[k]);
       break;
   }
-  keep_text(record, field, text);
+  keep_text(record, field, std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 void give_short_header_texts(RecordObject& record, const HeaderField& field) {
   if (field.form == Form::finger_positions)
-    for (int k = 0; k < field.size; ++k) record.set_text(std::string(field.name) + std::to_string(k + 1), field.short_text);
+    for (int k = 0; k < field.size; ++k) record.set_text(kFingerPositionNames[k], field.short_text);
   keep_text(record, field, field.short_text);
 }
 

@@ -58,6 +58,8 @@ const BinaryHeaderLayout* binary_header_layout(int record_type);
 // no byte after its header.
 std::string short_header_message(const BinaryHeaderLayout& layout);
 
+// Makes room in a record for what the layout's fields give it.
+void prepare_header_fields(RecordObject& record, const BinaryHeaderLayout& layout);
 // Reads one field from the header bytes into the record object: its member
 // text (each finger position too) and the Value cell of its row.
 void read_header_field(RecordObject& record, const HeaderField& field, const uint8_t* header);

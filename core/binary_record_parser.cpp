@@ -23,18 +23,19 @@ constexpr int kLengthBeforeStart = 3;
 int parse_binary_record(const BinaryHeaderLayout& layout) {
   auto& s = state();
   auto& t = s.transaction;
-  const std::string type = std::to_string(layout.record_type);
   s.current_record_length = 16384;
 
   const int32_t start = t.position_in_buffer;
   if (start < 0 || start >= t.buffer_length) {
-    ReportError("Error reading Type-" + type + " record: position_in_buffer >= buffer_length");
+    ReportError("Error reading Type-" + std::to_string(layout.record_type) +
+                " record: position_in_buffer >= buffer_length");
     return kNoBytesLeft;
   }
 
   std::unique_ptr<RecordObject> created;
   RecordObject& record = open_record_object(layout.record_type, created);
   record.record_start = start;
+  if (created) prepare_header_fields(record, layout);
 
   // Sizes are worked out in 64 bits against the bytes actually present.
   const uint8_t* bytes = t.data() + start;

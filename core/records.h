@@ -197,25 +197,28 @@ struct RecordObject {
   }
 
   // The standard's fields that other parts read without the table, by
-  // mnemonic ("HLL", "FMT", "FGP1" ...).
-  using Texts = std::map<std::string, std::string, std::less<>>;
+  // mnemonic ("HLL", "FMT", "FGP1" ...): a short list, as a record keeps a
+  // dozen at most. The names are the parsers' own literals, which live as
+  // long as the program.
+  using Texts = std::vector<std::pair<std::string_view, CompactText>>;
   std::string_view text(std::string_view name) const {
     if (!extras_) return {};
     for (const auto& [held, value] : extras_->named_texts)
       if (held == name) return value;
-    auto it = extras_->texts.find(name);
-    return it == extras_->texts.end() ? std::string_view() : std::string_view(it->second);
+    for (const auto& [held, value] : extras_->texts)
+      if (held == name) return value;
+    return {};
   }
   void set_text(std::string_view name, std::string_view value) {
     if (!extras_ && value.empty()) return;  // an absent text reads as empty already
-    Texts& named = texts();
-    auto it = named.find(name);
-    if (it != named.end())
-      it->second.assign(value);
-    else if (!value.empty())
-      named.emplace(std::string(name), std::string(value));
+    Texts& named = extras().texts;
+    for (auto& [held, text] : named)
+      if (held == name) return text.assign(value);
+    if (!value.empty()) named.emplace_back(name, value);
   }
-  Texts& texts() { return extras().texts; }
+  // Room for `count` texts, set before a parser that knows how many it keeps
+  // sets them.
+  void reserve_texts(size_t count) { extras().texts.reserve(count); }
 
   // The XML readers' texts of the record that are not empty, by name: a
   // compact list, since a record holds a few of the many its reader knows.
@@ -295,7 +298,7 @@ class MinutiaeTable {
   }
 
   int rows_ = 0;
-  std::vector<std::array<std::string, kColumns>> cells_;
+  std::vector<std::array<CompactText, kColumns>> cells_;
 };
 
 template <int Type>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +73,16 @@ class IdcIndex {
  private:
   bool built_ = false;
   std::unordered_map<int32_t, RecordObject*> first_;
+};
+
+// A field a record parser has read and not yet written to the record: its
+// Value cell (a view into `buffer`) and, for `has_span`, its span.
+struct KeptField {
+  int32_t row = 0;
+  int32_t start = 0;
+  int32_t end = 0;
+  bool has_span = false;
+  std::string_view value;
 };
 
 // Per record type tables, indexed by RecordTypeSlot.
@@ -203,6 +214,8 @@ struct LibraryState : TransactionState {
   int32_t tag_tf = 0;
   int32_t current_record_length = 0;
   std::string last_parsed_idc;
+  // The fields of the record being read, written to it together (see keep_field).
+  std::vector<KeptField> kept_fields;
   int64_t bytes_read_past_length = 0;  // by all records of this parse (see may_read_field)
 
   std::string txt_field_result;  // the text last handed out by a field reader

@@ -32,6 +32,29 @@ TaggedField read_field_value() {
   return field;
 }
 
+void keep_field(const TaggedField& field) {
+  state().kept_fields.push_back({field.number, field.start, field.end, true, field.value});
+}
+
+void keep_value(int row, std::string_view text) { state().kept_fields.push_back({row, 0, 0, false, text}); }
+
+void write_kept_fields(StringTable& table, SparseArray<FieldSpan>* spans) {
+  auto& kept = state().kept_fields;
+  if (kept.empty()) return;
+  table.reserve_values(kept.size());
+  if (spans) {
+    const auto with_span = std::count_if(kept.begin(), kept.end(), [](const KeptField& f) { return f.has_span; });
+    spans->reserve_more(static_cast<size_t>(with_span));
+  }
+  for (const KeptField& field : kept) {
+    table.set_cell(1, field.row, field.value);
+    if (spans && field.has_span) spans->slot(field.row) = {field.start, field.end};
+  }
+  kept.clear();
+}
+
+void drop_kept_fields() { state().kept_fields.clear(); }
+
 void clear_field_spans(RecordObject& record) { record.field_spans.clear(); }
 
 void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows) {

@@ -33,6 +33,21 @@ bool read_field_tag(int record_type);
 // the value ran to the end of the transaction.
 TaggedField read_field_value();
 
+// The fields of a record are kept as they are read and written to its table
+// (and spans) together, once nothing more of the record is to be read or
+// before anything reads or resets them: each array then grows once, to its
+// final size, instead of step by step. Written in the order kept, they give
+// what writing each one as it was read gives.
+// Keeps the field's Value cell and span (row field.number).
+void keep_field(const TaggedField& field);
+// Keeps a Value cell alone.
+void keep_value(int row, std::string_view text);
+// Writes the kept fields to `table` and, when given, `spans`, and forgets them.
+void write_kept_fields(StringTable& table, SparseArray<FieldSpan>* spans);
+inline void write_kept_fields(RecordObject& record) { write_kept_fields(record.field_table, &record.field_spans); }
+// Forgets the kept fields unwritten.
+void drop_kept_fields();
+
 // Forgets every span of the record.
 void clear_field_spans(RecordObject& record);
 // Gives every field 1 .. rows-1 that the record does not hold (start 0) the

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalogue.h"
 #include "core/errors.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -68,12 +69,13 @@ int ParseTaggedRecord(int record_type) {
   auto& s = state();
   auto& t = s.transaction;
   const TaggedRecordDescription* description = description_of(record_type);
-  const std::string type = std::to_string(record_type);
+  const std::string_view type = field_number_text(record_type);
+  drop_kept_fields();  // whatever a parse that raised left
   s.current_record_length = 16384;
 
   const int32_t start = t.position_in_buffer;
   if (description == nullptr || start < 0 || start >= t.buffer_length) {
-    ReportError("Error reading Type-" + type + " record: position_in_buffer >= buffer_length");
+    ReportError("Error reading Type-" + std::string(type) + " record: position_in_buffer >= buffer_length");
     return kNoBytesLeft;
   }
 
@@ -90,13 +92,13 @@ int ParseTaggedRecord(int record_type) {
     }
     if (!read_field_tag(record_type)) {
       status = kForeignTag;
-      ReportError("Error: Type-" + type + " invalid message type = " + std::to_string(s.tag_record_type));
+      ReportError("Error: Type-" + std::string(type) + " invalid message type = " + std::to_string(s.tag_record_type));
       break;
     }
     const int number = s.tag_tf;
     if (record == nullptr && number != 1) {
       // Without its LEN field first, the record's end cannot be known.
-      ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));
+      ReportError("Error: Type-" + std::string(type) + " record invalid tag_tf = " + std::to_string(number));
       s.last_parsed_idc.clear();
       return kFieldNumberRefused;
     }
@@ -108,6 +110,8 @@ int ParseTaggedRecord(int record_type) {
     const TaggedField field = read_field_value();
     last_value_start = field.start;
     if (number == 1) {
+      // A LEN again opens the record anew: what was read so far goes where it was meant to go.
+      if (record) write_kept_fields(*record);
       record = &open_record_object(record_type, created);
       clear_field_spans(*record);
       record->record_length = parse_int32(field.value, 0);
@@ -115,8 +119,7 @@ int ParseTaggedRecord(int record_type) {
       record->record_start = start;
       record->len_start = field.start;
       record->len_end = field.end;
-      record->set_field_span(1, field.start, field.end);
-      record->field_table.set_cell(1, 1, field.value);
+      keep_field(field);
       if (record->record_length <= 0) {
         // A record of no length would be read again as the next one: stop here.
         status = kInvalidLength;
@@ -125,11 +128,10 @@ int ParseTaggedRecord(int record_type) {
         break;
       }
     } else if (number > 0 && number < record->field_table.row_count()) {
-      record->field_table.set_cell(1, number, field.value);
-      record->set_field_span(number, field.start, field.end);
+      keep_field(field);
     } else {
       status = kFieldNumberRefused;
-      ReportError("Error: Type-" + type + " record invalid tag_tf = " + std::to_string(number));
+      ReportError("Error: Type-" + std::string(type) + " record invalid tag_tf = " + std::to_string(number));
     }
     if (field.last) {
       end_record(*record, field.start, false);
@@ -138,9 +140,11 @@ int ParseTaggedRecord(int record_type) {
   }
 
   if (record == nullptr) return status;
+  write_kept_fields(*record);
   record->record_end = t.position_in_buffer;
   record->IDC = std::string(record->field_table.cell(1, 2));
   s.last_parsed_idc = record->IDC;
+  if (!description->texts.empty()) record->reserve_texts(description->texts.size());
   for (const KeptText& kept : description->texts) record->set_text(kept.name, record->field_table.cell(1, kept.row));
   if (complete)
     complete_record_object(record_type, created);

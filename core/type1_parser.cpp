@@ -15,6 +15,7 @@ int ParseType1Record() {
   auto& t = s.transaction;
   auto& record = s.type1_record;
   auto& table = s.type1_field_table;
+  drop_kept_fields();  // whatever a parse that raised left
   s.current_record_length = 16384;
   FillRecordFieldCatalogue(1, table, Encoding::traditional);
 
@@ -49,9 +50,9 @@ int ParseType1Record() {
       s.current_record_length = record.record_length;
       record.len_start = record.field_start[1] = field.start;
       record.len_end = record.field_end[1] = field.end;
-      table.set_cell(1, 1, field.value);
+      keep_value(1, field.value);
     } else if (n > 0 && n < rows) {
-      table.set_cell(1, n, field.value);
+      keep_value(n, field.value);
       record.field_start[n] = field.start;
       record.field_end[n] = field.end;
     } else {
@@ -60,6 +61,7 @@ int ParseType1Record() {
     }
   }
 
+  write_kept_fields(table, nullptr);
   record.record_end = t.position_in_buffer;
   record.cnt_start = record.field_start[3];
   record.cnt_end = record.field_end[3];

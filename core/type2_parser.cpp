@@ -19,6 +19,7 @@ constexpr int kRecordType = 2;
 int ParseType2Record() {
   auto& s = state();
   auto& t = s.transaction;
+  drop_kept_fields();  // whatever a parse that raised left
   s.current_record_length = 16384;
   FillType2FieldTemplate(s.type2_field_template, 1, Encoding::traditional);
 
@@ -47,19 +48,18 @@ int ParseType2Record() {
     const TaggedField field = read_field_value();
     if (field.number == 1) {
       // LEN starts the record over: whatever an earlier field or parse left goes.
+      drop_kept_fields();
       table.clear_values();
       clear_field_spans(record);
       record.record_length = parse_int32(field.value, 0);
       s.current_record_length = record.record_length;
       record.len_start = field.start;
       record.len_end = field.end;
-      record.set_field_span(1, field.start, field.end);
-      table.set_cell(1, 1, field.value);
+      keep_field(field);
       length_read = true;
       if (record.record_length <= 0) break;
     } else if (field.number >= 2 && field.number < rows) {
-      table.set_cell(1, field.number, field.value);
-      record.set_field_span(field.number, field.start, field.end);
+      keep_field(field);
     } else {
       refused = true;
       ReportError("Error: Type-2 record invalid tag_tf = " + std::to_string(field.number));
@@ -72,6 +72,7 @@ int ParseType2Record() {
     status = kInvalidLength;
     ReportError(invalid_length_message(kRecordType, record.record_length));
   }
+  write_kept_fields(record);
   // LEN, not the closing FS, decides where the next record begins.
   count_reading_past_length(start, record.record_length);
   record.record_end = record_end_offset(start, record.record_length);

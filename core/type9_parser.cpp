@@ -124,6 +124,7 @@ void build_minutiae_table(T_T9& record, std::string_view mrc) {
 int ParseType9Record() {
   auto& s = state();
   auto& t = s.transaction;
+  drop_kept_fields();  // whatever a parse that raised left
   s.current_record_length = 16384;
   const int32_t record_start = t.position_in_buffer;
   if (record_start < 0 || record_start >= t.buffer_length) {
@@ -163,10 +164,15 @@ int ParseType9Record() {
       // of the data keeps the record, which then ends with the data.
       if (static_cast<int64_t>(record_start) + *length < field.end) {
         ReportError(invalid_length_message(9, *length));
-        if (record) discard_record_object(9, created);
+        if (record) {
+          write_kept_fields(*record);  // refresh mode keeps the object, and what was read into it
+          discard_record_object(9, created);
+        }
         t.position_in_buffer = record_start;
         return kInvalidLength;
       }
+      // A LEN again opens the record anew: what was read so far goes where it was meant to go.
+      if (record) write_kept_fields(*record);
       record = &as_type9(open_record_object(9, created));
       clear_field_spans(*record);
       record->record_start = record_start;
@@ -183,16 +189,16 @@ int ParseType9Record() {
     }
 
     if (n >= 1 && n < record->field_table.row_count()) {
-      record->field_table.set_cell(1, n, field.value);
-      record->set_field_span(n, field.start, field.end);
+      keep_field(field);
     } else {
       status = kFieldNumberRefused;
     }
-    if (const auto label = vendor_label(n); !label.empty()) record->field_table.set_cell(1, 4, label);
+    if (const auto label = vendor_label(n); !label.empty()) keep_value(4, label);
     if (status == kFieldNumberRefused) ReportError(field_refused_message(n));
   }
 
   if (!record) return status;
+  write_kept_fields(*record);
   // A record cut short by a foreign tag is still kept as far as it was read.
   // LEN, checked when it was read, decides where the next record begins.
   count_reading_past_length(record_start, record->record_length);

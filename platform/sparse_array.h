@@ -60,6 +60,8 @@ class SparseArray {
     sorted_ = true;
   }
   void shrink_to_fit() { entries_.shrink_to_fit(); }
+  // Room for `count` more entries, so that writes known ahead grow the array once.
+  void reserve_more(size_t count) { entries_.reserve(entries_.size() + count); }
 
  private:
   // Logically const: the entries stay the same, only their order changes.

@@ -69,6 +69,8 @@ class StringTable {
   StringTable without_values() const;
   // Gives back the room kept for values still to come.
   void shrink_to_fit() { values_.shrink_to_fit(); }
+  // Room for `count` more Value cells, for a writer that knows how many follow.
+  void reserve_values(size_t count) { values_.reserve_more(count); }
 
   // First row from 0 down whose Code equals `code` exactly, or -1.
   int find_code(std::string_view code) const;
