@@ -1,5 +1,7 @@
 // Any bytes as an XML transaction: the parse, the walk and every query on
 // what it built must stay inside their data, finish quickly and never crash.
+// Then a new record and a deletion, each of whose re-read of the records it
+// touched is compared with a walk of the whole package.
 // Seeds: the XML test fixtures (PLAVEX_XML_SEED_DIR=dir xml_load_test, and
 // reader_every_row_test for a record of every type that fills each row, and
 // the reader tests reader_type*_test).
@@ -73,5 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : kDecodedOnlyTypes)
     if (CheckIfRecordTypeExists(type) == 1)
       plavex::run_export<int32_t>(0, [&] { return plavex::decode_images_of_type(type) ? 1 : 0; });
+  InsertRecordTxtField(2, -1, 4, nullptr, "2026-12-14");
+  for (int type : kTypes) {
+    if (type == 1 || ReadNumberOfRecords(type) == 0) continue;
+    DeleteRecord(type, ReadIDCofRecord(type, 1));
+    break;
+  }
   return 0;
 }

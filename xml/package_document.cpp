@@ -57,10 +57,19 @@ struct Fault {
   throw Failure(std::string(kReadFailure) + std::string(what) + " at offset " + std::to_string(offset));
 }
 
+// Appends the document's text to a string. A carriage return leaves pugixml
+// only inside text (attribute values get a character reference), where a
+// reader would take it for a line end: it is written as a reference too, so
+// that a value reads back as it was set.
 class StringWriter : public pugi::xml_writer {
  public:
   explicit StringWriter(std::string& out) : out_(out) {}
-  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    std::string_view text(static_cast<const char*>(data), size);
+    for (size_t cr; (cr = text.find('\r')) != std::string_view::npos; text.remove_prefix(cr + 1))
+      out_.append(text.substr(0, cr)).append("&#13;");
+    out_.append(text);
+  }
 
  private:
   std::string& out_;

@@ -530,6 +530,18 @@ TEST_F(XmlEditor, RecordsAreFoundByTypeAndIdc) {
   EXPECT_EQ(transaction_bytes(), before);
 }
 
+// A package whose itl prefix means another namespace: a new record element
+// is a record once its own declaration is made, and is read as one.
+TEST_F(XmlEditor, ANewRecordIsReadWithTheDeclarationMadeForIt) {
+  ASSERT_EQ(test::load_xml("<?xml version=\"1.0\"?>\n<itl:NISTBiometricInformationExchangePackage "
+                           "xmlns:itl=\"urn:another\"/>\n"),
+            1);
+  const int32_t idc = InsertRecordTxtField(2, -1, 4, nullptr, "2026-12-14");
+  ASSERT_GE(idc, 0) << last_error();
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+  EXPECT_EQ(field_text(2, idc, 4), "2026-12-14");
+}
+
 TEST_F(XmlEditor, NoIdcIsLeftAfterTheLargest) {
   ASSERT_EQ(test::load_xml(test::xml_package({test::type1_element(test::simple_transaction({{"2", "2147483647"}}))})),
             1);
@@ -608,6 +620,20 @@ TEST_F(XmlEditor, TextInsertEdgeCases) {
   EXPECT_EQ(InsertRecordTxtField(1, -1, 10, nullptr, "a\x01"), 0);
   EXPECT_EQ(last_error(), "Error: the value holds a character that an XML document cannot hold, at byte 1.\n"
                           "Unable to Insert Field");
+}
+
+// XML reads a bare carriage return as a line end; written as a reference it
+// comes back as it was set.
+TEST_F(XmlEditor, CarriageReturnsReadBackAfterASaveAndALoad) {
+  create();
+  const std::string value = "a\r\nb\rc\td";
+  ASSERT_EQ(InsertRecordTxtField(1, -1, 10, nullptr, value.c_str()), 1);
+  const std::string saved = transaction_bytes();
+  EXPECT_NE(saved.find("a&#13;\nb&#13;c"), std::string::npos);
+  test::write_file(path("saved.xml"), saved);
+  EXPECT_EQ(test::xmllint_complaints(path("saved.xml")), "");
+  ASSERT_EQ(test::load_xml(saved), 1);
+  EXPECT_EQ(field_text(1, 0, 10), value);
 }
 
 TEST_F(XmlEditor, FieldsShareTheirContainers) {

@@ -176,6 +176,17 @@ void PackageEdit::entry_appended(int mark, int32_t record_type, int32_t idc) {
 }
 
 const PackageChanges& PackageEdit::changes() {
+  // A record element's type is read in the finished document: a declaration
+  // made after the element was placed may change what its name means.
+  for (RecordChange& change : changes_.records) {
+    if (change.kind == RecordChange::Kind::removed) continue;
+    change.record_type = change.element.parent() == root() ? record_type_of_element(change.element) : 0;
+    if (change.record_type == 1) {
+      change.record_type = 0;
+      changes_.type1_changed = true;
+      ++type1_changes_;
+    }
+  }
   // The entry stands for the Type-1 change only when nothing else changed it.
   if (changes_.entry_appended && appended_mark_ == type1_changes_) changes_.type1_changed = false;
   else changes_.entry_appended = false;
