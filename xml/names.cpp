@@ -332,6 +332,8 @@ bool NamespaceScope::declare(pugi::xml_node element) {
       prefix = name + 6;
     else if (name[5] != '\0')
       continue;
+    // "xmlns:" and "xmlns:a:b" declare no prefix: a name cannot use them.
+    if (name[5] == ':' && (prefix.empty() || prefix.find(':') != std::string_view::npos)) continue;
     bindings_.push_back({prefix, prefix_key(prefix), uri_index(attribute.value())});
     any = true;
   }

@@ -370,6 +370,8 @@ TEST(XmlPathSetter, ElementsAreFoundByNamespaceAndMadeWithTheDocumentsPrefixes) 
        "<p><itl:FingerprintImage><biom:ImageCommentText>v</biom:ImageCommentText></itl:FingerprintImage></p>"},
       {"the package's prefix bound to another namespace", "xmlns:biom=\"urn:other\"", "<biom:A>1</biom:A>", "biom:A",
        "<p><biom:A>1</biom:A><biom:A xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\">v</biom:A></p>"},
+      {"a declaration of no prefix is no binding", "xmlns:x:b=\"http://niem.gov/niem/biometrics/1.0\"", "",
+       "biom:A", "<p xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"><biom:A>v</biom:A></p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
