@@ -30,6 +30,7 @@
 #include "platform/image_limits.h"
 #include "plavex.h"
 #include "support/nist_builder.h"
+#include "support/sanitizers.h"
 #include "support/wsq_streams.h"
 
 namespace plavex {
@@ -39,18 +40,9 @@ using test::Bytes;
 
 constexpr long kMiB = 1024;  // in KiB, the unit of getrusage
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLAVEX_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+#if PLAVEX_ADDRESS_SANITIZER
 // Peaks measured here are the library's, not the sanitizer's: its default
 // quarantine keeps up to 256 MiB of freed blocks resident, and a decoder that
 // works a strip at a time frees and allocates again and again.

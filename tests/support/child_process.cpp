@@ -9,33 +9,29 @@
 #include <fstream>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLAVEX_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+#include "support/sanitizers.h"
+
+#if PLAVEX_ADDRESS_SANITIZER
 // The sanitizer runtime's count of the bytes the program holds; declared
 // here because GCC installs no header for it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
-#define PLAVEX_HEAP_HOOKS 1
 #endif
 
 namespace plavex::test {
 
 namespace {
 long heap_bytes_in_use() {
-#if defined(__SANITIZE_ADDRESS__) || defined(PLAVEX_ASAN)
+#if PLAVEX_ADDRESS_SANITIZER
   return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
   return static_cast<long>(mallinfo2().uordblks);
 #endif
 }
 
-#if defined(PLAVEX_HEAP_HOOKS)
+#if PLAVEX_ADDRESS_SANITIZER
 // The bytes allocated since the hooks were installed, and their peak.
 long hooked_bytes = 0;
 long hooked_peak = 0;
@@ -122,7 +118,7 @@ long heap_bytes_kept(const std::function<void()>& work) {
 }
 
 long peak_heap_growth_bytes(const std::function<void()>& work) {
-#if defined(PLAVEX_HEAP_HOOKS)
+#if PLAVEX_ADDRESS_SANITIZER
   return number_or_minus_one(run_in_child([&] {
     __sanitizer_install_malloc_and_free_hooks(count_malloc, count_free);
     work();

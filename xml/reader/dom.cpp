@@ -55,12 +55,18 @@ pugi::xml_node parent_element(pugi::xml_node node) {
 }  // namespace
 
 pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence) {
+  if (!parent || occurrence == 0 || step == kUnknownName) return {};
+  NamespaceScope scope = scope_at(parent);
+  return child_named(parent, scope, step, occurrence);
+}
+
+pugi::xml_node child_named(pugi::xml_node parent, NamespaceScope& scope, NameId step, size_t occurrence) {
   if (occurrence == 0 || step == kUnknownName) return {};
   size_t exact = 0;
   size_t stand_ins = 0;
   pugi::xml_node found;
   pugi::xml_node stand_in;
-  for_each_named_child(parent, [&](pugi::xml_node child, NameId name) {
+  for_each_named_child(parent, scope, [&](pugi::xml_node child, NameId name) {
     switch (match_name(name, step)) {
       case NameMatch::exact:
         if (++exact == occurrence) found = child;

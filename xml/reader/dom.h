@@ -13,12 +13,12 @@
 namespace plavex {
 
 // Calls `each(child, name)` for every child element of `parent`, its name
-// resolved in the parent's scope and its own declarations, until `each`
-// returns false.
+// resolved in `scope` (the declarations in force at the parent, its own
+// included) and its own declarations, until `each` returns false. `scope`
+// is left as it was.
 template <class Each>
-void for_each_named_child(pugi::xml_node parent, Each&& each) {
+void for_each_named_child(pugi::xml_node parent, NamespaceScope& scope, Each&& each) {
   if (!parent) return;
-  NamespaceScope scope = scope_at(parent);
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const size_t outer = scope.size();
@@ -28,11 +28,21 @@ void for_each_named_child(pugi::xml_node parent, Each&& each) {
     if (!each(child, name)) return;
   }
 }
+// As above, in the parent's scope as the document gives it.
+template <class Each>
+void for_each_named_child(pugi::xml_node parent, Each&& each) {
+  if (!parent) return;
+  NamespaceScope scope = scope_at(parent);
+  for_each_named_child(parent, scope, each);
+}
 
 // The `occurrence`-th child element (from 1) of `parent` that answers `step`:
 // among the children named exactly so when there is one, else among its
 // stand-ins; a null node when there is none.
 pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence = 1);
+// As above, with the declarations in force at the parent given (see
+// for_each_named_child).
+pugi::xml_node child_named(pugi::xml_node parent, NamespaceScope& scope, NameId step, size_t occurrence = 1);
 pugi::xml_node child_named(pugi::xml_node parent, std::string_view step, size_t occurrence = 1);
 // How many children child_named() chooses among for `step`.
 size_t count_children_named(pugi::xml_node parent, NameId step);

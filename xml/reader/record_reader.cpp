@@ -11,6 +11,7 @@
 #include "core/tokenizer.h"
 #include "platform/base64.h"
 #include "xml/package_names.h"
+#include "xml/reader/dom.h"
 
 namespace plavex {
 
@@ -202,15 +203,6 @@ void run_steps(ReadContext& context) {
       context.scopes[i + 1] = context.reader.scopes[i].find(view, context.scopes[parent]);
   }
   for (const CompiledStep& step : context.reader.steps) run_step(context, step);
-}
-
-// The IDC of the record element as the editor finds records by it.
-int32_t element_idc(const RecordView& view) {
-  static const NameId kHolder = table_name(kIdcHolderName);
-  static const NameId kIdc = table_name(kIdcName);
-  const Index idc = view.child(view.child(view.root(), kHolder), kIdc);
-  if (idc == kNone) return kNoIdcElement;
-  return parse_int32(trim_xml_space(element_text(view.node(idc), "")), -1);
 }
 
 bool is_one_name(std::string_view text) {
@@ -445,25 +437,21 @@ void read_type1_element(const RecordReader& reader, pugi::xml_node element, Read
     if (!slots[slot].empty()) reading.type1.xml_texts.emplace_back(compiled.members.name(static_cast<int>(slot)), slots[slot]);
 }
 
+namespace {
+
+// Reads the fields, texts and payload of a noted record (whose IDC and
+// element the note set) from scratch.
 void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record) {
   CompiledReader& compiled = compiled_reader(reader);
   if (reader.prepare) reader.prepare();
   site.view.build(element, site.scope);
-  // A record is read anew, into a new object or, in refresh mode, the one
-  // read from the element before.
   std::deque<std::string>& slots = member_slots(compiled);
   for (const auto& [slot, value] : compiled.defaults) slots[static_cast<size_t>(slot)] = value;
-  record.record_length = 0;
-  record.clear_binary_data();
   prepare_record_table(record, Encoding::xml);
   ReadContext context{site.view, record.field_table, compiled, slots, &record, nullptr, state().xml_value_separator,
                       written_cells()};
   run_steps(context);
   record.field_table.take_written_values(context.cells);
-  // The IDC a look-up compares is a number: white space around it is XML's.
-  record.IDC = trim_xml_space(slots[static_cast<size_t>(compiled.idc_member)]);
-  record.xml_element = element.internal_object();
-  record.xml_element_idc = element_idc(site.view);
   size_t kept = 0;
   for (const int slot : compiled.kept_members) kept += !slots[static_cast<size_t>(slot)].empty();
   RecordObject::NamedTexts texts;
@@ -474,8 +462,6 @@ void read_record_object(const RecordReader& reader, pugi::xml_node element, Read
   record.set_named_texts(std::move(texts));
   record.xml_read_pending = false;
 }
-
-namespace {
 
 // The IDC a record without the IDC element reads: its reader's default.
 std::string idc_default(const RecordObject& record) {
@@ -492,26 +478,13 @@ std::string idc_default(const RecordObject& record) {
 void note_record_element(RecordObject& record, pugi::xml_node element, NamespaceScope& scope) {
   static const NameId kHolder = table_name(kIdcHolderName);
   static const NameId kIdc = table_name(kIdcName);
-  // The first child that answers a name, in the scope of the element's own
-  // declarations (made part of `scope` for the look-up).
+  // The IDC element, in the scope of the element's own declarations (made
+  // part of `scope` for the look-up).
   const size_t outer = scope.size();
   if (element.first_attribute()) scope.declare(element);
-  auto child = [&](pugi::xml_node parent, NameId step) {
-    pugi::xml_node exact, stand_in;
-    for (pugi::xml_node node = parent.first_child(); node && !exact; node = node.next_sibling()) {
-      if (node.type() != pugi::node_element) continue;
-      const size_t before = scope.size();
-      if (node.first_attribute()) scope.declare(node);
-      const NameMatch match = match_name(scope.resolve(node.name()), step);
-      scope.truncate(before);
-      if (match == NameMatch::exact) exact = node;
-      if (match == NameMatch::stand_in && !stand_in) stand_in = node;
-    }
-    return exact ? exact : stand_in;
-  };
-  pugi::xml_node holder = child(element, kHolder);
+  const pugi::xml_node holder = child_named(element, scope, kHolder);
   if (holder && holder.first_attribute()) scope.declare(holder);
-  const pugi::xml_node idc = child(holder, kIdc);
+  const pugi::xml_node idc = child_named(holder, scope, kIdc);
   scope.truncate(outer);
   record.IDC = idc ? std::string(trim_xml_space(element_text(idc, state().xml_value_separator))) : idc_default(record);
   record.xml_element = element.internal_object();

@@ -339,11 +339,7 @@ struct ReadSite {
 // both partly written (the caller reads into copies it can drop).
 void read_type1_element(const RecordReader& reader, pugi::xml_node element, ReadSite site, Type1Reading& reading,
                         StringTable& table);
-// Reads a record element of Types 2 to 99 into `record` from scratch: a new
-// object, or in refresh mode the object read from the element before, which
-// keeps nothing of that read.
-void read_record_object(const RecordReader& reader, pugi::xml_node element, ReadSite site, RecordObject& record);
-// A new, empty record object of the reader's type, for read_record_object.
+// A new, empty record object of the reader's type, for note_record_element.
 std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader);
 
 // What a record holds until its fields are first asked for: its IDC (as
@@ -351,7 +347,8 @@ std::unique_ptr<RecordObject> new_xml_record_object(const RecordReader& reader);
 // editor reads it), and the mark that it is still to be read. `scope` holds
 // the declarations above the element.
 void note_record_element(RecordObject& record, pugi::xml_node element, NamespaceScope& scope);
-// Reads a record noted so, from its element (read_pending_record()).
+// Reads the fields, texts and payload of a record noted so from its element,
+// from scratch (read_pending_record()).
 void read_pending_xml_record(RecordObject& record);
 
 // The reader of a record type, or null when none is registered.
