@@ -230,7 +230,7 @@ void FillRecordFieldCatalogue(int record_type, StringTable& table, Encoding enco
     }
     return;
   }
-  table.set_shared_columns(columns);
+  table.set_shared_columns(std::move(columns));
   // The rows that fit are in place; the first one that does not is the
   // table's index error, as writing the catalogue row by row would raise.
   if (rows < catalogue_row_count(record_type)) throw IndexOutOfRange(0, rows);

@@ -11,11 +11,7 @@
 
 namespace plavex {
 
-LibraryState& state() {
-  // Never destroyed: the library keeps its state until the process ends.
-  static LibraryState* instance = new LibraryState();
-  return *instance;
-}
+LibraryState& make_library_state() { return *new LibraryState(); }
 
 TransactionBuffer::TransactionBuffer(TransactionBuffer&& other) noexcept
     : buffer(std::move(other.buffer)),

@@ -225,7 +225,13 @@ struct LibraryState : TransactionState {
   ::plavex::codec_output codec_output;
 };
 
-LibraryState& state();
+// Made once, never destroyed: the library keeps its state until the process ends.
+LibraryState& make_library_state();
+// Inline, since every step of a parse reads it.
+inline LibraryState& state() {
+  static LibraryState& instance = make_library_state();
+  return instance;
+}
 
 // Moves the current transaction out of the library state and leaves an empty
 // one in its place that keeps the shape the settings gave it (the Type-1

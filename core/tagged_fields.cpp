@@ -8,34 +8,6 @@
 
 namespace plavex {
 
-bool read_field_tag(int record_type) {
-  // getTagInfo steps through the transaction with advance(), which stops at
-  // buffer_length, so a tag cut by the end of the data leaves no bad position.
-  getTagInfo();
-  return state().tag_record_type == record_type;
-}
-
-TaggedField read_field_value() {
-  auto& s = state();
-  auto& t = s.transaction;
-  static constexpr char kValueDelimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
-  TaggedField field;
-  field.number = s.tag_tf;
-  const int64_t longest = std::max<int64_t>(0, static_cast<int64_t>(s.current_record_length) - 1);
-  field.value = nextWord({kValueDelimiters, sizeof kValueDelimiters}, static_cast<int32_t>(longest));
-  field.start = s.field_start_position;
-  const int32_t stop = t.position_in_buffer;
-  field.last = stop < t.buffer_length && t.data()[stop] == FS;
-  // The byte after a value is its separator, or the byte where LEN cut it.
-  t.position_in_buffer = stop < t.buffer_length ? stop + 1 : t.buffer_length;
-  field.end = t.position_in_buffer;
-  return field;
-}
-
-void keep_field(const TaggedField& field) {
-  state().kept_fields.push_back({field.number, field.start, field.end, true, field.value});
-}
-
 void keep_value(int row, std::string_view text) { state().kept_fields.push_back({row, 0, 0, false, text}); }
 
 void write_kept_fields(StringTable& table, SparseArray<FieldSpan>* spans) {
@@ -61,12 +33,6 @@ void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> 
   const int last = std::min<int>(rows, static_cast<int>(std::min(field_start.size(), field_end.size())));
   for (int n = 1; n < last; ++n)
     if (field_start[n] == 0) field_start[n] = field_end[n] = field_end[n - 1];
-}
-
-bool may_read_field(int32_t record_start, int64_t record_length) {
-  const auto& s = state();
-  const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
-  return past < 0 || past < static_cast<int64_t>(s.transaction.buffer_length) - s.bytes_read_past_length;
 }
 
 void count_reading_past_length(int32_t record_start, int64_t record_length) {

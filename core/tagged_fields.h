@@ -3,6 +3,7 @@
 // transaction, and taking the record object a record is read into.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,8 @@
 
 #include "core/catalogue.h"
 #include "core/records.h"
+#include "core/state.h"
+#include "core/tokenizer.h"
 
 namespace plavex {
 
@@ -25,13 +28,32 @@ struct TaggedField {
 
 // Reads the tag at position_in_buffer into tag_record_type and tag_tf; true
 // when it is a tag of `record_type`. The position never ends up past
-// buffer_length.
-bool read_field_tag(int record_type);
+// buffer_length (getTagInfo stops there, so a tag cut by the end of the data
+// leaves no bad position).
+inline bool read_field_tag(int record_type) {
+  getTagInfo();
+  return state().tag_record_type == record_type;
+}
 
 // Reads the value after a tag: at most current_record_length - 1 bytes up to
 // the next GS or FS, then steps one byte further (over the separator) unless
 // the value ran to the end of the transaction.
-TaggedField read_field_value();
+inline TaggedField read_field_value() {
+  auto& s = state();
+  auto& t = s.transaction;
+  static constexpr char kValueDelimiters[] = {static_cast<char>(GS), ',', static_cast<char>(FS)};
+  TaggedField field;
+  field.number = s.tag_tf;
+  const int64_t longest = std::max<int64_t>(0, static_cast<int64_t>(s.current_record_length) - 1);
+  field.value = nextWord({kValueDelimiters, sizeof kValueDelimiters}, static_cast<int32_t>(longest));
+  field.start = s.field_start_position;
+  const int32_t stop = t.position_in_buffer;
+  field.last = stop < t.buffer_length && t.data()[stop] == FS;
+  // The byte after a value is its separator, or the byte where LEN cut it.
+  t.position_in_buffer = stop < t.buffer_length ? stop + 1 : t.buffer_length;
+  field.end = t.position_in_buffer;
+  return field;
+}
 
 // The fields of a record are kept as they are read and written to its table
 // (and spans) together, once nothing more of the record is to be read or
@@ -39,7 +61,9 @@ TaggedField read_field_value();
 // final size, instead of step by step. Written in the order kept, they give
 // what writing each one as it was read gives.
 // Keeps the field's Value cell and span (row field.number).
-void keep_field(const TaggedField& field);
+inline void keep_field(const TaggedField& field) {
+  state().kept_fields.push_back({field.number, field.start, field.end, true, field.value});
+}
 // Keeps a Value cell alone.
 void keep_value(int row, std::string_view text);
 // Writes the kept fields to `table` and, when given, `spans`, and forgets them.
@@ -62,7 +86,11 @@ void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> 
 // together, stays within the transaction's size: once that is spent, a
 // record stops at its LEN end.
 // True when the field at position_in_buffer may be read.
-bool may_read_field(int32_t record_start, int64_t record_length);
+inline bool may_read_field(int32_t record_start, int64_t record_length) {
+  const auto& s = state();
+  const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
+  return past < 0 || past < static_cast<int64_t>(s.transaction.buffer_length) - s.bytes_read_past_length;
+}
 // Counts what a record read past its LEN end; called as it closes, before
 // the position moves to the next record.
 void count_reading_past_length(int32_t record_start, int64_t record_length);

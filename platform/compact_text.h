@@ -40,24 +40,25 @@ class CompactText {
   operator std::string_view() const { return view(); }
   bool empty() const { return view().empty(); }
 
-  // `text` may be a view of this text itself.
+  // `text` may be a view of this text itself. Written in place: a copy built
+  // on the stack and moved in costs a stalled load per text on the hot path of
+  // a load.
   void assign(std::string_view text) {
-    Bytes next{};
+    char* old_block = is_large() ? block() : nullptr;  // freed once `text` is copied
     if (text.size() <= kInline) {
-      if (!text.empty()) std::memcpy(next.data(), text.data(), text.size());  // data() may be null
-      next[kTag] = static_cast<unsigned char>(text.size());
+      if (old_block) bytes_ = {};
+      if (!text.empty()) std::memmove(bytes_.data(), text.data(), text.size());  // data() may be null
+      bytes_[kTag] = static_cast<unsigned char>(text.size());
     } else {
       if (text.size() > UINT32_MAX) throw std::length_error("text too long");
-      auto block = std::make_unique_for_overwrite<char[]>(text.size());
-      std::memcpy(block.get(), text.data(), text.size());
-      char* address = block.release();
+      char* address = new char[text.size()];
+      std::memcpy(address, text.data(), text.size());
       const auto size = static_cast<uint32_t>(text.size());
-      std::memcpy(next.data(), &address, sizeof address);
-      std::memcpy(next.data() + sizeof address, &size, sizeof size);
-      next[kTag] = kLarge;
+      std::memcpy(bytes_.data(), &address, sizeof address);
+      std::memcpy(bytes_.data() + sizeof address, &size, sizeof size);
+      bytes_[kTag] = kLarge;
     }
-    release();
-    bytes_ = next;
+    delete[] old_block;
   }
 
  private:

@@ -34,6 +34,8 @@ class SparseArray {
     return entries_.back();
   }
   bool empty() const { return entries_.empty(); }
+  // Whether a new index would make the array move its entries.
+  bool full() const { return entries_.size() == entries_.capacity(); }
   // Every entry, by index.
   const std::vector<Entry>& entries() const {
     sort();

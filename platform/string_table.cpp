@@ -52,10 +52,11 @@ std::string_view StringTable::cell(int col, int row) const {
   return {};
 }
 
-void StringTable::set_cell(int col, int row, std::string_view text) {
+void StringTable::write_cell(int col, int row, std::string_view text) {
   check(col, row);
   if (col == 1) {
-    // Copied before the column grows: `text` may be a view of one of its cells.
+    // `text` may be a view of one of the column's cells, which move when the
+    // column grows: it is copied first.
     CompactText copy(text);
     values_.slot(row) = std::move(copy);
     return;

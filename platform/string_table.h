@@ -46,7 +46,12 @@ class StringTable {
 
   // Both raise IndexOutOfRange for a cell outside col < 3, row < row_count().
   std::string_view cell(int col, int row) const;
-  void set_cell(int col, int row, std::string_view text);
+  void set_cell(int col, int row, std::string_view text) {
+    // A Value cell with room kept for it, the step of every field of a load,
+    // is written in place; the rest (and every check that fails) below.
+    if (col == 1 && row >= 0 && row < rows_ && !values_.full()) return values_.slot(row).assign(text);
+    write_cell(col, row, text);
+  }
 
   // Code and Description come from `shared` unless a cell was written.
   void set_shared_columns(std::shared_ptr<const SharedColumns> shared);
@@ -77,6 +82,7 @@ class StringTable {
 
  private:
   void check(int col, int row) const;
+  void write_cell(int col, int row, std::string_view text);
 
   int rows_ = 0;
   std::shared_ptr<const SharedColumns> shared_;

@@ -58,6 +58,26 @@ TEST(Tokenizer, ValuesKeepSubfieldSeparatorsAndStopAtTheEnd) {
   EXPECT_EQ(nextWord(kValueDelimiters, 0), "");
 }
 
+TEST(Tokenizer, AValueEndsAtItsFirstSeparatorWhateverItsLength) {
+  // Lengths about the steps the search takes; filler bytes next to the
+  // separators' values (0x01 after a separator, the same values with the top
+  // bit set, the other separators).
+  const std::string filler = "\x01\x9D\x9C\x1E\x1F,\x1B\xFFz";
+  for (const char separator : {'\x1D', '\x1C'})
+    for (const size_t length : {0, 1, 6, 7, 8, 9, 15, 16, 17, 55, 56, 57, 63, 64, 65, 71, 72, 73, 200}) {
+      std::string value;
+      for (size_t i = 0; i < length; ++i) value += filler[i % filler.size()];
+      const std::string other(1, separator == '\x1D' ? '\x1C' : '\x1D');
+      set_buffer(value + separator + "\x01" + other + "tail");
+      EXPECT_EQ(nextWord(kValueDelimiters, 1000), value) << length;
+      EXPECT_EQ(state().transaction.position_in_buffer, static_cast<int32_t>(length)) << length;
+      // A limit short of the separator cuts the value there.
+      set_buffer(value + separator);
+      const int32_t limit = static_cast<int32_t>(length / 2);
+      EXPECT_EQ(nextWord(kValueDelimiters, limit), value.substr(0, length / 2)) << length;
+    }
+}
+
 TEST(Tokenizer, HexToDecimal) {
   struct Case { const char* hex; const char* decimal; };
   for (const Case& c : {Case{"0000000D", "13"}, Case{"1A2B", "6699"}, Case{"FFFFFFFF", "-1"}, Case{"", "0"},

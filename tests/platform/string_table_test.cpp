@@ -71,6 +71,12 @@ TEST(StringTable, ValuesWrittenInAnyOrderReadBackByRowTheLastWriteWinning) {
   // A cell's own text written back into the table.
   table.set_cell(1, 1, table.cell(1, 5));
   EXPECT_EQ(table.cell(1, 1), "last");
+  // ... and into a column that must grow to take it, which moves the cell viewed.
+  StringTable full(8);
+  full.reserve_values(1);
+  full.set_cell(1, 1, "short");
+  full.set_cell(1, 2, full.cell(1, 1));
+  EXPECT_EQ(full.cell(1, 2), "short");
 }
 
 }  // namespace
