@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/records.h"
 
@@ -89,17 +91,24 @@ std::size_t encoding_slot(Encoding encoding) {
 constexpr std::size_t kEncodingSlots = 3;
 
 // Builds each slot's columns on first use; they never change afterwards, so
-// readers need no lock once call_once has returned.
+// readers need no lock once they are built. Every record of a load asks for
+// them: a slot built is known by one load of its flag, without call_once's
+// thread-local bookkeeping and call.
 template <std::size_t N>
 class ColumnsCache {
  public:
   template <class Build>
   std::shared_ptr<const SharedColumns> get(std::size_t slot, Build&& build) {
-    std::call_once(once_[slot], [&] { columns_[slot] = build(); });
+    if (!built_[slot].load(std::memory_order_acquire))
+      std::call_once(once_[slot], [&] {
+        columns_[slot] = build();
+        built_[slot].store(true, std::memory_order_release);
+      });
     return columns_[slot];
   }
 
  private:
+  std::array<std::atomic<bool>, N> built_{};
   std::array<std::once_flag, N> once_;
   std::array<std::shared_ptr<const SharedColumns>, N> columns_;
 };

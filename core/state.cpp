@@ -55,13 +55,14 @@ void TransactionBuffer::assign(const uint8_t* bytes, int32_t length) {
 void TransactionBuffer::release() { *this = TransactionBuffer(); }
 
 RecordObject* IdcIndex::first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list) {
-  if (!built_) {
-    first_.reserve(list.size());
-    for (const auto& record : list) first_.try_emplace(parse_int32(record->IDC, 1), record.get());
-    built_ = true;
+  if (!first_) {
+    auto first = std::make_unique<std::unordered_map<int32_t, RecordObject*>>();
+    first->reserve(list.size());
+    for (const auto& record : list) first->try_emplace(parse_int32(record->IDC, 1), record.get());
+    first_ = std::move(first);
   }
-  const auto it = first_.find(idc);
-  return it == first_.end() ? nullptr : it->second;
+  const auto it = first_->find(idc);
+  return it == first_->end() ? nullptr : it->second;
 }
 
 TransactionState::TransactionState() = default;

@@ -60,19 +60,17 @@ struct TransactionBuffer {
 
 // The first record of each IDC in a type's list, the IDC read as the look-up
 // by IDC reads it (a text that is not a number reads as 1). Built from the
-// list on the first look-up after it was dropped.
+// list on the first look-up after it was dropped; until then it is a null
+// pointer, which every transaction's 25 types make and unmake for nothing.
 class IdcIndex {
  public:
   RecordObject* first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list);
   void drop() {
-    if (!built_) return;
-    built_ = false;
-    first_.clear();
+    if (first_) first_.reset();
   }
 
  private:
-  bool built_ = false;
-  std::unordered_map<int32_t, RecordObject*> first_;
+  std::unique_ptr<std::unordered_map<int32_t, RecordObject*>> first_;
 };
 
 // A field a record parser has read and not yet written to the record: its

@@ -23,13 +23,26 @@ struct KeptText {
   int row;
 };
 
+constexpr int kIdcRow = 2;
+
 // Image records keep the size, scale and compression fields for the decoders.
+// Rows rise, after the IDC's: one walk over the table's values finds them all.
 constexpr KeptText kImageTexts[] = {{"HLL", 6}, {"VLL", 7}, {"SLC", 8}, {"THPS", 9}, {"TVPS", 10}, {"CGA", 11}};
 
 struct TaggedRecordDescription {
   int record_type;
-  std::span<const KeptText> texts;  // besides the IDC (row 2), which every type keeps
+  std::span<const KeptText> texts;  // besides the IDC (kIdcRow), which every type keeps
 };
+
+constexpr bool rows_rise_after_idc(std::span<const KeptText> texts) {
+  int previous = kIdcRow;
+  for (const KeptText& text : texts) {
+    if (text.row <= previous) return false;
+    previous = text.row;
+  }
+  return true;
+}
+static_assert(rows_rise_after_idc(kImageTexts));
 
 constexpr TaggedRecordDescription kTaggedRecords[] = {
     {10, kImageTexts}, {11, {}}, {12, {}},          {13, kImageTexts}, {14, kImageTexts},
@@ -142,10 +155,17 @@ int ParseTaggedRecord(int record_type) {
   if (record == nullptr) return status;
   write_kept_fields(*record);
   record->record_end = t.position_in_buffer;
-  record->IDC = std::string(record->field_table.cell(1, 2));
+  // The values by rising row, read in step with the rows asked for.
+  const auto& values = record->field_table.written_values();
+  auto value = values.begin();
+  const auto value_at = [&](int row) -> std::string_view {
+    while (value != values.end() && value->first < row) ++value;
+    return value != values.end() && value->first == row ? value->second.view() : std::string_view();
+  };
+  record->IDC = std::string(value_at(kIdcRow));
   s.last_parsed_idc = record->IDC;
   if (!description->texts.empty()) record->reserve_texts(description->texts.size());
-  for (const KeptText& kept : description->texts) record->set_text(kept.name, record->field_table.cell(1, kept.row));
+  for (const KeptText& kept : description->texts) record->set_text(kept.name, value_at(kept.row));
   if (complete)
     complete_record_object(record_type, created);
   else
