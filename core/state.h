@@ -65,9 +65,7 @@ struct TransactionBuffer {
 class IdcIndex {
  public:
   RecordObject* first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list);
-  void drop() {
-    if (first_) first_.reset();
-  }
+  void drop() { first_.reset(); }
 
  private:
   std::unique_ptr<std::unordered_map<int32_t, RecordObject*>> first_;

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -79,7 +78,7 @@ class CompactText {
     return size;
   }
   void release() {
-    if (is_large()) std::unique_ptr<char[]>(block()).reset();
+    if (is_large()) delete[] block();
     bytes_ = {};
   }
 
