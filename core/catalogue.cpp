@@ -92,24 +92,27 @@ constexpr std::size_t kEncodingSlots = 3;
 
 // Builds each slot's columns on first use; they never change afterwards, so
 // readers need no lock once they are built. Every record of a load asks for
-// them: a slot built is known by one load of its flag, without call_once's
-// thread-local bookkeeping and call.
+// them: a slot built is known by one load of its flag. A build that runs out
+// of memory raises through a plain mutex, never through call_once, whose C
+// frames can only be unwound with memory to load the unwinder.
 template <std::size_t N>
 class ColumnsCache {
  public:
   template <class Build>
   std::shared_ptr<const SharedColumns> get(std::size_t slot, Build&& build) {
-    if (!built_[slot].load(std::memory_order_acquire))
-      std::call_once(once_[slot], [&] {
+    if (!built_[slot].load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> lock(building_);
+      if (!built_[slot].load(std::memory_order_relaxed)) {
         columns_[slot] = build();
         built_[slot].store(true, std::memory_order_release);
-      });
+      }
+    }
     return columns_[slot];
   }
 
  private:
   std::array<std::atomic<bool>, N> built_{};
-  std::array<std::once_flag, N> once_;
+  std::mutex building_;
   std::array<std::shared_ptr<const SharedColumns>, N> columns_;
 };
 

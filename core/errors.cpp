@@ -7,10 +7,45 @@
 
 namespace plavex {
 
-void ReportError(std::string_view message) {
-  std::string text(message);
-  if (state().error_report_mode == 1) show_information_dialog(text.substr(0, text.find('\0')));
-  state().last_error_message = std::move(text);
+LastErrorMessage& LastErrorMessage::operator=(std::string_view message) noexcept {
+  try {
+    // assign keeps the block it has when the text fits.
+    text_.assign(message);
+    out_of_memory_ = false;
+  } catch (...) {
+    out_of_memory_ = true;
+  }
+  return *this;
+}
+
+namespace {
+// The library state, or none when it cannot be made for want of memory (the
+// message is then lost, and ReadPlavexLastErrorMessage says why).
+LibraryState* state_if_any() noexcept {
+  try {
+    return &state();
+  } catch (...) {
+    return nullptr;
+  }
+}
+}  // namespace
+
+void ReportError(std::string_view message) noexcept {
+  LibraryState* s = state_if_any();
+  if (s == nullptr) return;
+  if (s->error_report_mode == 1) {
+    try {
+      show_information_dialog(std::string(message.substr(0, message.find('\0'))));
+    } catch (...) {
+      s->last_error_message = kOutOfMemoryMessage;
+      return;
+    }
+  }
+  s->last_error_message = message;
+}
+
+void ReportOutOfMemory() noexcept {
+  if (LibraryState* s = state_if_any()) s->last_error_message = kOutOfMemoryMessage;
 }
 
 std::string missing_record_type_message(int record_type) {
@@ -29,17 +64,22 @@ using namespace plavex;
 
 extern "C" {
 
-PLAVEX_API const char* ReadPlavexLastErrorMessage(void) { return state().last_error_message.c_str(); }
+PLAVEX_API const char* ReadPlavexLastErrorMessage(void) {
+  const LibraryState* s = state_if_any();
+  return s ? s->last_error_message.c_str() : kOutOfMemoryMessage.data();
+}
 
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding) {
-  auto& s = state();
-  s.ansi_nist_itl_version = version;
-  // Chooses the encoding of the next new transaction until a load chooses
-  // another; the transaction held stays in its own, so its bytes and its
-  // edits stay what they are.
-  s.new_transaction_encoding = encoding;
-  s.type1_record_1_01_IDC_double_digit = (version == 1986 || version == 1993 || version == 1997) ? 1 : 0;
-  return 1;
+  return run_export<int32_t>(0, [&] {
+    auto& s = state();
+    s.ansi_nist_itl_version = version;
+    // Chooses the encoding of the next new transaction until a load chooses
+    // another; the transaction held stays in its own, so its bytes and its
+    // edits stay what they are.
+    s.new_transaction_encoding = encoding;
+    s.type1_record_1_01_IDC_double_digit = (version == 1986 || version == 1993 || version == 1997) ? 1 : 0;
+    return 1;
+  });
 }
 
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode) {

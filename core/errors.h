@@ -15,12 +15,34 @@ class Failure : public std::runtime_error {
 };
 
 inline constexpr std::string_view kNoError = "OK. No error";
+inline constexpr std::string_view kOutOfMemoryMessage = "Error: out of memory";
 inline constexpr std::string_view kNotCreatedMessage =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 
+// last_error_message: the text of the last reported error. Storing a text
+// may need memory; when it cannot be had, the message reads "Error: out of
+// memory", a constant that needs none, so reporting never fails.
+class LastErrorMessage {
+ public:
+  LastErrorMessage& operator=(std::string_view message) noexcept;
+  void clear() noexcept { *this = std::string_view(); }
+  const char* c_str() const noexcept { return out_of_memory_ ? kOutOfMemoryMessage.data() : text_.c_str(); }
+  std::string_view view() const noexcept { return out_of_memory_ ? kOutOfMemoryMessage : std::string_view(text_); }
+  bool operator==(std::string_view other) const noexcept { return view() == other; }
+
+ private:
+  std::string text_;
+  bool out_of_memory_ = false;
+};
+
 // Shows the text in the information dialog when error_report_mode is 1, then
-// keeps it as last_error_message.
-void ReportError(std::string_view message);
+// keeps it as last_error_message. Never fails: a text that cannot be shown or
+// kept for want of memory gives way to "Error: out of memory".
+void ReportError(std::string_view message) noexcept;
+
+// Keeps "Error: out of memory" as last_error_message, without the dialog:
+// with memory exhausted, the toolkit would end the process to show it.
+void ReportOutOfMemory() noexcept;
 
 // "Error: Record Type-<T> was not found in NIST file.\nUnable to Read Record"
 std::string missing_record_type_message(int record_type);
@@ -34,7 +56,7 @@ Result run_export(Result failure_value, Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    ReportError("Error: out of memory");
+    ReportOutOfMemory();
   } catch (const std::exception& e) {
     ReportError(e.what());
   } catch (...) {

@@ -189,6 +189,13 @@ struct RecordObject {
   // The record's own image, made when it has none yet: what is made of it to
   // outlive the call (a display handle) then lives and dies with the record.
   const Bitmap& own_bitmap() { return extras().bitmap; }
+  // Takes over the decoded image of `other`, the same record read again.
+  // Allocates nothing when own_bitmap() made this record's room first.
+  void take_image(RecordObject& other) noexcept {
+    if (!other.extras_ || !extras_) return;
+    extras_->bitmap = std::move(other.extras_->bitmap);
+    extras_->image_over_budget = other.extras_->image_over_budget;
+  }
   // Set when the decoded images of the transaction had no room left for the
   // record's image: requests for it say so rather than decode it again.
   bool image_over_budget() const { return extras_ && extras_->image_over_budget; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/codec_output.h"
+#include "core/errors.h"
 #include "core/records.h"
 #include "platform/string_table.h"
 
@@ -184,7 +185,7 @@ struct TransactionState {
 struct LibraryState : TransactionState {
   // Settings and the error channel.
   bool library_initialized = false;
-  std::string last_error_message;
+  LastErrorMessage last_error_message;
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;

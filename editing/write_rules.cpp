@@ -62,14 +62,29 @@ std::string type9_without_image_message(int32_t idc) {
          std::to_string(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record";
 }
 
-// After a re-parse, a type left in refresh mode whose list holds more objects
-// than the parse reached still describes the old bytes.
-bool stale_records_remain() {
-  for (const auto& tables : state().types)
-    if (tables.create_record_objects == 0 &&
-        static_cast<size_t>(tables.record_read_counter) < tables.record_object_list.size())
-      return true;
-  return false;
+// Moves the decoded images of the transaction set aside to the records read
+// again in its place, type by type, where the edit kept the type's records
+// (the same number of them, none added or removed). All the room is made
+// before the first image moves, so a failure leaves `previous` whole.
+void keep_decoded_images(TransactionState& previous, const std::vector<int>& rebuilt_types) {
+  auto& s = state();
+  std::vector<int> kept_slots;
+  for (int slot = 1; slot < kSlotCount; ++slot) {
+    const auto& old_list = previous.types[slot].record_object_list;
+    const auto& new_list = s.types[slot].record_object_list;
+    if (previous.types[slot].images_decoded == 0 || old_list.size() != new_list.size() ||
+        std::any_of(rebuilt_types.begin(), rebuilt_types.end(), [&](int type) { return RecordTypeSlot(type) == slot; }))
+      continue;
+    kept_slots.push_back(slot);
+    for (size_t i = 0; i < old_list.size(); ++i)
+      if (!old_list[i]->bitmap().empty() || old_list[i]->image_over_budget()) (void)new_list[i]->own_bitmap();
+  }
+  for (int slot : kept_slots) {
+    auto& old_list = previous.types[slot].record_object_list;
+    auto& new_list = s.types[slot].record_object_list;
+    for (size_t i = 0; i < old_list.size(); ++i) new_list[i]->take_image(*old_list[i]);
+    s.types[slot].images_decoded = previous.types[slot].images_decoded;
+  }
 }
 
 }  // namespace
@@ -256,31 +271,19 @@ void TransactionEdit::commit() {
   }
   std::copy(in + from, in + old_length, out);
 
-  // Swap, then re-parse once. The old bytes stay until the parse is through.
-  TransactionBuffer previous = std::move(t);
-  t = std::move(bytes);
-  for (int type : rebuilt_types_) s.of_type(type).create_record_objects = 1;
-  try {
-    ParseNISTBuffer();
-  } catch (...) {
-    // Back to the old bytes; objects the failed parse rewrote are rebuilt.
-    const std::exception_ptr failure = std::current_exception();
-    t = std::move(previous);
-    SetCreateRecordObjects(1);
-    try {
-      ParseNISTBuffer();
-    } catch (...) {
-    }
-    std::rethrow_exception(failure);
-  }
-  // A parse that stopped early must not leave objects pointing into the
-  // released bytes, nor objects it refreshed only in part still holding what
-  // the earlier parse read: rebuild them all from the new ones, as a load would.
-  if (s.records_end < 0 || stale_records_remain()) {
+  // One parse of the new bytes into new record objects, while the old
+  // transaction waits aside untouched: a parse that raises, for want of
+  // memory too, puts it back whole without needing any. The decoded images
+  // of the types whose records stay move over to their new objects.
+  replace_transaction([&](TransactionState& previous) {
+    s.transaction = std::move(bytes);
+    s.transaction_encoding = previous.transaction_encoding;
+    s.highest_idc = highest_idc_ != INT32_MIN ? highest_idc_ : previous.highest_idc;
     SetCreateRecordObjects(1);
     ParseNISTBuffer();
-  }
-  if (highest_idc_ != INT32_MIN) s.highest_idc = highest_idc_;
+    keep_decoded_images(previous, rebuilt_types_);
+    return true;
+  });
 }
 
 void patch_bytes(int32_t offset, std::span<const uint8_t> bytes) {

@@ -13,6 +13,9 @@
  *    their reason in ReadPlavexLastErrorMessage(); with report mode 1 (the
  *    default once the library is initialised) it is also shown in a modal
  *    dialog. A few refusals are silent (an IDC that no record carries).
+ *    A call that runs out of memory returns its failure value with "Error:
+ *    out of memory" and leaves the transaction as it was; that text is never
+ *    shown in the dialog, which the toolkit could not build without memory.
  *  - Texts and buffers returned belong to the library and stay valid until the
  *    next call into it; never free them. Data passed in is copied.
  *  - Not thread-safe: enter the library from one thread at a time.
@@ -148,7 +151,8 @@ PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
 /* ---- Settings and errors ------------------------------------------------ */
 
 /* Version year (1986, 1993 and 1997 select two-digit IDCs) and encoding of
- * the next new transaction (1 = XML; a later load chooses again). Always 1. */
+ * the next new transaction (1 = XML; a later load chooses again). 1, or 0
+ * when the library has no memory for its state. */
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding);
 /* 1: every error is also shown in a modal dialog; other values: silent. */
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode);

@@ -255,7 +255,7 @@ TEST(Type9Parser, StatusesAndMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_type9(c.bytes), c.status);
-    EXPECT_EQ(state().last_error_message, c.message);
+    EXPECT_EQ(state().last_error_message.view(), c.message);
     EXPECT_EQ(type9_list().size(), c.objects);
   }
   // Status 1 puts the position back on the foreign tag, then LEN moves it on.

@@ -223,7 +223,7 @@ TEST_F(TextInsert, ANewRecordGoesRightAfterTheLastRecordBeforeStrayBytes) {
   EXPECT_EQ(after.substr(after.size() - 7), "found" + kFS + kFS);  // the new record, then the stray byte
 }
 
-TEST_F(TextInsert, AFieldChangeKeepsTheOtherRecordsObjectsAndImages) {
+TEST_F(TextInsert, AFieldChangeKeepsTheDecodedImages) {
   // A raw 2x2 gray Type-4 image, then a Type-2 record.
   const uint8_t fgp[6] = {1, 255, 255, 255, 255, 255};
   const Bytes image = test::fixed_header_record(1, 0, fgp, 1, 2, 2, 0, "\x10\x20\x30\x40");
@@ -232,22 +232,21 @@ TEST_F(TextInsert, AFieldChangeKeepsTheOtherRecordsObjectsAndImages) {
   int32_t width = 0, height = 0;
   uint8_t* pixels = nullptr;
   ASSERT_EQ(CreateImageFromRecordBinaryField(4, 1, &width, &height, &pixels), 1);
-  const RecordObject* type4 = state().of_type(4).record_object_list[0].get();
-  const RecordObject* type2_object = state().of_type(2).record_object_list[0].get();
+  const auto type4 = [] { return state().of_type(4).record_object_list[0].get(); };
+  const uint8_t* decoded = type4()->bitmap().row(0);
 
   EXPECT_EQ(InsertRecordTxtField(1, -1, 8, nullptr, "a longer originating agency"), 1);
   EXPECT_EQ(InsertRecordTxtField(2, 2, 3, nullptr, "a changed value"), 2);
-  EXPECT_EQ(state().of_type(4).record_object_list[0].get(), type4);
-  EXPECT_EQ(state().of_type(2).record_object_list[0].get(), type2_object);
+  // The image moved to the record read again, not decoded anew.
   EXPECT_EQ(state().of_type(4).images_decoded, 1);
-  EXPECT_EQ(type4->bitmap().width(), 2);
-  EXPECT_EQ(type4->binary_data, state().transaction.data() + type4->record_start + 18);
+  EXPECT_EQ(type4()->bitmap().row(0), decoded);
+  EXPECT_EQ(type4()->binary_data, state().transaction.data() + type4()->record_start + 18);
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(ReadRecordBinaryField(4, 1)), 4), "\x10\x20\x30\x40");
   EXPECT_EQ(field_text(2, 2, 3), "a changed value");
 
-  // A new Type-2 record rebuilds the Type-2 objects only.
+  // A new Type-2 record drops no image of another type.
   EXPECT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "new"), 3);
-  EXPECT_EQ(state().of_type(4).record_object_list[0].get(), type4);
+  EXPECT_EQ(type4()->bitmap().row(0), decoded);
   EXPECT_EQ(ReadNumberOfRecords(2), 2);
   read_back();
 }

@@ -189,7 +189,7 @@ TEST_F(Decoders, RawGrayRowsRunFromTheTop) {
     ASSERT_EQ(image(type, 0).height(), 2);
     EXPECT_EQ(image(type, 0).pixel(0, 1), (Rgb{30, 30, 30})) << "byte W is the first pixel of the second row";
     EXPECT_EQ(image(type, 0).pixel(2, 0), (Rgb{20, 20, 20}));
-    EXPECT_EQ(state().last_error_message, kSentinel);
+    EXPECT_EQ(state().last_error_message.view(), kSentinel);
   }
 }
 
@@ -287,7 +287,7 @@ TEST_F(Decoders, EachTypeAcceptsExactlyItsCompressionTexts) {
           {c.type, 2, image_record(c.type, 2, 24, 16, 0, "NONE", raw)}});
     record(c.type, 0).set_text("CGA", c.text);
     decode(c.type);
-    EXPECT_EQ(state().last_error_message, c.message);
+    EXPECT_EQ(state().last_error_message.view(), c.message);
     if (!c.decoded) {
       EXPECT_TRUE(image(c.type, 0).empty());
     } else if (c.data == kWsq) {
@@ -305,7 +305,7 @@ TEST_F(Decoders, CorruptWsqGivesAnEmptyImageWithoutMessage) {
   load({{14, 1, tagged_image(14, 1, "24", "16", "WSQ20", wsq)}});
   decode(14);
   EXPECT_TRUE(image(14, 0).empty());
-  EXPECT_EQ(state().last_error_message, kSentinel);
+  EXPECT_EQ(state().last_error_message.view(), kSentinel);
 }
 
 TEST_F(Decoders, JpegRecordsEqualLibjpegsDecode) {
@@ -376,7 +376,7 @@ TEST_F(Decoders, UnreadableStreamsLeaveTheImageEmptyAndSayNothing) {
     load({{10, 1, tagged_image(10, 1, "16", "16", c.text, c.data)}});
     decode(10);
     EXPECT_TRUE(image(10, 0).empty());
-    EXPECT_EQ(state().last_error_message, kSentinel);
+    EXPECT_EQ(state().last_error_message.view(), kSentinel);
   }
 }
 
@@ -391,7 +391,7 @@ TEST_F(Decoders, RawBitsAreBlackInTypes5And6AndWhiteInType8) {
     load({{type, 1, image_record(type, 1, 16, 2, 0, "", data)}});
     decode(type);
     EXPECT_EQ(rows_of(image(type, 0)), type == 8 ? signature_rows : fingerprint_rows);
-    EXPECT_EQ(state().last_error_message, kSentinel);
+    EXPECT_EQ(state().last_error_message.view(), kSentinel);
   }
 }
 
@@ -440,7 +440,7 @@ TEST_F(Decoders, AGroup4StreamEndedEarlyGivesTheFullImageWithWhiteRows) {
     load({{type, 1, image_record(type, 1, width, height + kMissingRows, 1, "", stream)}});
     decode(type);
     EXPECT_EQ(rows_of(image(type, 0)), expected);
-    EXPECT_EQ(state().last_error_message, kSentinel);
+    EXPECT_EQ(state().last_error_message.view(), kSentinel);
   }
 }
 
@@ -489,7 +489,7 @@ TEST_F(Decoders, BilevelMessagesAndOutcomes) {
     record(c.type, 0).set_text("HLL", c.width);
     record(c.type, 0).set_bitmap(Bitmap(5, 5));  // a refused record's image is cleared
     decode(c.type);
-    EXPECT_EQ(state().last_error_message, c.message);
+    EXPECT_EQ(state().last_error_message.view(), c.message);
     EXPECT_EQ(image(c.type, 0).width(), c.expected_width);
     EXPECT_EQ(image(c.type, 1).width(), 16) << "the next record is decoded all the same";
     EXPECT_EQ(state().of_type(c.type).images_decoded, 1);

@@ -107,6 +107,12 @@ std::string run_limited(const Operation& operation, const Bytes& package, const 
     SetPlavexErrorReportMode(0);
     if (!load(package)) return "not loaded";
     const std::string before = observed();
+    // The sanitizer maps a block of its own on a thread's first exception;
+    // a program throws long before memory runs out, so this one does too.
+    try {
+      throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
     const long used_kib = test::status_kib("VmSize");
     if (used_kib < 0 || !set_address_space(static_cast<rlim_t>(used_kib + headroom_kib) * 1024)) return "no limit";
     const int32_t result = operation.run();

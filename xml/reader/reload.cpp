@@ -249,15 +249,15 @@ void ReloadChangedRecords(const PackageChanges& changes) {
 void check_reload_against_walk(int32_t highest_idc_before) {
   auto& s = state();
   if (!s.xml_verify_reloads) return;
-  const std::string reloaded = describe_records() + "message " + s.last_error_message;
-  const std::string message = s.last_error_message;
+  const std::string reloaded = describe_records() + "message " + std::string(s.last_error_message.view());
+  const std::string message(s.last_error_message.view());
   TransactionState reload = set_aside_transaction();
   s.xml_package_document = std::move(reload.xml_package_document);
   s.transaction = std::move(reload.transaction);
   s.highest_idc = highest_idc_before;
   SetCreateRecordObjects(1);
   LoadRecordsFromXML();
-  const std::string walked = describe_records() + "message " + s.last_error_message;
+  const std::string walked = describe_records() + "message " + std::string(s.last_error_message.view());
   reload.xml_package_document = std::move(s.xml_package_document);
   reload.transaction = std::move(s.transaction);
   restore_transaction(std::move(reload));

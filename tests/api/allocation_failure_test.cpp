@@ -1,0 +1,287 @@
+// The calls of the interface when memory is exhausted (a load, a field read,
+// inserts, a deletion, an image and a save): every allocation, from
+// the N-th of the call on, fails (malloc and its kin, operator new, and
+// through them pugixml and the C libraries). For each N the call runs in a
+// child process, and the child must live to say what it saw: the call did
+// all it should, or it returned its failure value with an allocation
+// message and left the transaction and the file on disk as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "plavex.h"
+#include "support/child_process.h"
+#include "support/exports.h"
+#include "support/nist_builder.h"
+#include "support/sanitizers.h"
+
+// Under AddressSanitizer an allocation that fails must come back empty, as
+// it does without the sanitizer, instead of ending the program.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1:malloc_context_size=0";
+}
+
+namespace {
+
+// Allocations still granted before every one fails; negative: no limit.
+long long allocations_left = -1;
+// Allocations asked for since the count was last reset.
+long long allocations_asked = 0;
+
+bool grant() {
+  ++allocations_asked;
+  if (allocations_left < 0) return true;
+  if (allocations_left == 0) return false;
+  --allocations_left;
+  return true;
+}
+
+}  // namespace
+
+// The allocator underneath: the sanitizer's when it runs, else the C library's.
+#if PLAVEX_ADDRESS_SANITIZER
+#define PLAVEX_REAL(name) __interceptor_##name
+#else
+#define PLAVEX_REAL(name) __libc_##name
+#endif
+extern "C" {
+void* PLAVEX_REAL(malloc)(size_t size);
+void* PLAVEX_REAL(calloc)(size_t count, size_t size);
+void* PLAVEX_REAL(realloc)(void* block, size_t size);
+void* PLAVEX_REAL(memalign)(size_t alignment, size_t size);
+#if PLAVEX_ADDRESS_SANITIZER
+int __interceptor_posix_memalign(void** block, size_t alignment, size_t size);
+void* __interceptor_aligned_alloc(size_t alignment, size_t size);
+#endif
+
+void* malloc(size_t size) { return grant() ? PLAVEX_REAL(malloc)(size) : nullptr; }
+void* calloc(size_t count, size_t size) { return grant() ? PLAVEX_REAL(calloc)(count, size) : nullptr; }
+void* realloc(void* block, size_t size) { return grant() ? PLAVEX_REAL(realloc)(block, size) : nullptr; }
+void* memalign(size_t alignment, size_t size) { return grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr; }
+void* aligned_alloc(size_t alignment, size_t size) {
+  return grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
+}
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  if (!grant()) return ENOMEM;
+  void* made = PLAVEX_REAL(memalign)(alignment, size);
+  if (made == nullptr) return ENOMEM;
+  *block = made;
+  return 0;
+}
+}  // extern "C"
+
+// The sanitizer's operator new ends the program when memory runs out; the
+// library must see the std::bad_alloc a program gets without it.
+void* operator new(size_t size) {
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
+
+namespace plavex {
+namespace {
+
+using test::Bytes;
+
+// The messages a call that could not have its memory may answer with.
+bool is_allocation_message(const std::string& message) {
+  return message == "Error: out of memory" || message == "Error: malloc for buffer failed" ||
+         message == "Error: malloc for buffer_new failed";
+}
+
+// Where two observations part: a little of each from the first difference.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at < 40 ? 0 : at - 40;
+  return "at " + std::to_string(at) + ": \"" + a.substr(from, 80) + "\" against \"" + b.substr(from, 80) + "\"";
+}
+
+// What a client sees of the transaction: its bytes, and every field, the
+// binary data and the image of every record.
+std::string observed() {
+  std::string seen = test::transaction_bytes();
+  for (int type : {2, 4, 14}) {
+    const int32_t count = ReadNumberOfRecords(type);
+    seen += "|Type-" + std::to_string(type) + " x" + std::to_string(count);
+    for (int32_t index = 1; index <= count; ++index) {
+      const int32_t idc = ReadIDCofRecord(type, index);
+      const char* fields = ReadRecordExportedTxtFields(type, idc);
+      seen += "|" + std::to_string(idc) + ":" + (fields ? fields : "<null>") + ":" + test::binary_field(type, idc);
+      if (type == 2) continue;
+      int32_t width = 0, height = 0;
+      uint8_t* pixels = nullptr;
+      const int32_t decoded = CreateImageFromRecordBinaryField(type, idc, &width, &height, &pixels);
+      uint64_t sum = 0;
+      for (int64_t i = 0; pixels && i < 3 * int64_t{width} * height; ++i) sum += pixels[i];
+      seen += ":image " + std::to_string(decoded) + " " + std::to_string(width) + "x" + std::to_string(height) +
+              " sum " + std::to_string(sum);
+    }
+  }
+  return seen + "|" + test::field_text(1, -1, 9);
+}
+
+// Made before any run: the operations allocate nothing of their own.
+const std::vector<uint8_t> kGrayPixels(64 * 64, 0x80);
+
+// A gray image of side x side pixels, side 64 at most.
+int32_t insert_image(int record_type, int side) {
+  SetPlavexTryToDecodeBinaryField(0);
+  return InsertRecordBinaryFieldFromMemory(record_type, -1, kGrayPixels.data(), side * side, "NONE", -1, side, side);
+}
+
+// A transaction of the encoding (1: XML) made by the library: a descriptive
+// record (IDC 0), a Type-14 (1) and a Type-4 (2) image.
+Bytes make_transaction(int32_t encoding, const std::string& tcn) {
+  SetPlavexErrorReportMode(0);
+  SetAnsiNistItlVersion(2011, encoding);
+  if (CreateNewNISTFile() != 1 || InsertRecordTxtField(2, -1, 5, nullptr, "a descriptive value") != 0 ||
+      InsertRecordTxtField(1, -1, 9, nullptr, tcn.c_str()) != 1 || insert_image(14, 64) != 1 ||
+      insert_image(4, 16) != 2)
+    return "<not built: " + test::last_error() + ">";
+  return test::transaction_bytes();
+}
+
+struct Operation {
+  std::string name;
+  std::function<int32_t()> run;  // on the loaded transaction
+};
+
+// What the operation does when memory is plenty: the allocations it asks
+// for, its result, and what the client sees before and after it.
+struct Plenty {
+  long long asked = 0;
+  int32_t result = 0;
+  std::string before, after;
+};
+
+// The transaction loaded, and then the operation run with every allocation
+// from the `granted`+1-th on failing (none when negative).
+int32_t load_and_run(const Bytes& transaction, const Operation& operation, const std::string& saved_path,
+                     long long granted) {
+  SetPlavexErrorReportMode(0);
+  test::write_file(saved_path, "old");
+  if (test::load_bytes(transaction) != 1) return INT32_MIN;
+  allocations_asked = 0;
+  allocations_left = granted;
+  const int32_t result = operation.run();
+  allocations_left = -1;
+  return result;
+}
+
+Plenty run_with_plenty(const Bytes& transaction, const Operation& operation, const std::string& saved_path) {
+  const std::string text = test::run_in_child([&] {
+    SetPlavexErrorReportMode(0);
+    if (test::load_bytes(transaction) != 1) return std::string("not loaded");
+    const std::string before = observed() + "|file old";
+    const int32_t result = load_and_run(transaction, operation, saved_path, -1);
+    return std::to_string(allocations_asked) + " " + std::to_string(result) + " " + std::to_string(before.size()) +
+           "\n" + before + observed() + "|file " + test::read_file(saved_path);
+  });
+  Plenty plenty;
+  size_t before_size = 0;
+  const size_t line_end = text.find('\n');
+  if (line_end == std::string::npos ||
+      std::sscanf(text.c_str(), "%lld %d %zu", &plenty.asked, &plenty.result, &before_size) != 3) {
+    ADD_FAILURE() << text;
+    return plenty;
+  }
+  plenty.before = text.substr(line_end + 1, before_size);
+  plenty.after = text.substr(line_end + 1 + before_size);
+  return plenty;
+}
+
+// "done" or "refused" when the operation, with `granted` allocations, ended
+// as allowed; else what it did.
+std::string run_with_allocations(const Bytes& transaction, const Operation& operation, const Plenty& plenty,
+                                 const std::string& saved_path, long long granted) {
+  return test::run_in_child([&]() -> std::string {
+    const int32_t result = load_and_run(transaction, operation, saved_path, granted);
+    const std::string message = test::last_error();
+    const std::string after = observed() + "|file " + test::read_file(saved_path);
+    if (result == plenty.result && after == plenty.after) return "done";
+    if (result == 0 && is_allocation_message(message) && after == plenty.before) return "refused";
+    return "result " + std::to_string(result) + ", message \"" + message + "\", " +
+           (after == plenty.before  ? "as before"
+            : after == plenty.after ? "as done"
+                                    : "changed " + first_difference(after, plenty.before));
+  });
+}
+
+// Every count of granted allocations up to kEveryCountUpTo is run, and about
+// as many more spread over the rest of what the operation asks for.
+constexpr long long kEveryCountUpTo = 100;
+
+void sweep_operations(const Bytes& transaction, const std::vector<Operation>& operations,
+                      const std::string& saved_path) {
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    const Plenty plenty = run_with_plenty(transaction, operation, saved_path);
+    ASSERT_NE(plenty.result, 0);
+    ASSERT_GT(plenty.asked, 0);
+    const long long stride = std::max(1LL, (plenty.asked - kEveryCountUpTo) / kEveryCountUpTo);
+    int refused = 0;
+    for (long long granted = 0; granted <= plenty.asked;
+         granted += granted < kEveryCountUpTo ? 1 : stride) {
+      const std::string outcome = run_with_allocations(transaction, operation, plenty, saved_path, granted);
+      EXPECT_TRUE(outcome == "done" || outcome == "refused") << granted << " allocations granted: " << outcome;
+      refused += outcome == "refused";
+    }
+    // With none granted the call cannot do its work.
+    EXPECT_GT(refused, 0);
+  }
+}
+
+std::vector<Operation> operations(const Bytes& other_transaction, const std::string& saved_path) {
+  return {
+      {"load", [=] { return test::load_bytes(other_transaction); }},
+      // A record of the XML encoding is read when first asked for.
+      {"field read", [] { return ReadRecordTxtField(2, 0, 5, nullptr) ? 1 : 0; }},
+      {"text insert", [] { return InsertRecordTxtField(1, -1, 9, nullptr, "TCN-3"); }},
+      {"new record", [] { return InsertRecordTxtField(2, -1, 5, nullptr, "another record"); }},
+      {"new image record", [] { return insert_image(14, 32); }},
+      {"deletion", [] { return DeleteRecord(2, 0); }},
+      {"image", [] {
+         int32_t width = 0, height = 0;
+         uint8_t* pixels = nullptr;
+         return CreateImageFromRecordBinaryField(14, 1, &width, &height, &pixels);
+       }},
+      {"save", [=] { return WriteNISTToFile(saved_path.c_str()); }},
+  };
+}
+
+// Made in children, so that every run starts with nothing of the library
+// made yet and meets its first-use paths too.
+void sweep_encoding(int32_t encoding) {
+  const Bytes transaction = test::run_in_child([&] { return make_transaction(encoding, "TCN-1"); });
+  const Bytes other = test::run_in_child([&] { return make_transaction(encoding, "TCN-2"); });
+  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
+  ASSERT_EQ(other.find("<not built"), std::string::npos) << other;
+  ASSERT_EQ(transaction.rfind("<?xml", 0) == 0, encoding == 1);
+  const std::filesystem::path dir = test::make_temp_dir();
+  const std::string saved_path = dir / "saved.nist";
+  sweep_operations(transaction, operations(other, saved_path), saved_path);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AllocationFailure, TraditionalCallsFinishOrAreRefusedWithNothingChanged) { sweep_encoding(0); }
+
+TEST(AllocationFailure, XmlCallsFinishOrAreRefusedWithNothingChanged) { sweep_encoding(1); }
+
+}  // namespace
+}  // namespace plavex
