@@ -28,7 +28,8 @@ constexpr StandardNamespace kStandardNamespaces[] = {
     {"int-i", "http://interpol.gov/int-i/1.0", false},
 };
 constexpr uint8_t kStandardCount = std::size(kStandardNamespaces);
-constexpr uint8_t kOtherNamespace = 0xFF;
+constexpr uint8_t kOtherNamespace = 0xFF;  // a namespace, none of the standard ones
+constexpr uint8_t kNoNamespace = 0xFE;     // xmlns="": no namespace at all
 
 // Names that packages written by earlier versions of the library gave two
 // of the namespaces; they read as the namespaces they meant.
@@ -76,7 +77,7 @@ uint8_t uri_index(std::string_view uri) {
     if (kStandardNamespaces[i].uri == uri) return i;
   for (const NamespaceAlias& alias : kNamespaceAliases)
     if (alias.uri == uri) return prefix_index(alias.prefix);
-  return kOtherNamespace;
+  return uri.empty() ? kNoNamespace : kOtherNamespace;
 }
 
 // Eight bytes at a time: every element of a document read is looked up.
@@ -123,6 +124,7 @@ class NameTable {
     for (const SubstitutionRow& row : kRecordsBeyondTheSchemas) entries_[intern(row.member)].head = intern(row.head);
     for (const std::string_view name : kAbstractElements) entries_[intern(name)].abstract = true;
     collect_stand_ins();
+    collect_foreign_namesakes();
     read_child_orders();
   }
 
@@ -151,18 +153,7 @@ class NameTable {
     if (colon == std::string_view::npos) return kUnknownName;
     const uint8_t index = prefix_index(qualified.substr(0, colon));
     if (index == kOtherNamespace) return kUnknownName;
-    const std::string_view local = qualified.substr(colon + 1);
-    if (const NameId found = find(index, local)) return found;
-    if (entries_.size() >= 0xFFFF) return kUnknownName;
-    const auto id = static_cast<NameId>(entries_.size());
-    NameEntry& entry = entries_.emplace_back();
-    entry.namespace_index = index;
-    entry.qualified = std::string(kStandardNamespaces[index].prefix) + ":" + std::string(local);
-    entry.local = std::string_view(entry.qualified).substr(kStandardNamespaces[index].prefix.size() + 1);
-    entry.mask = name_bit(id);
-    if (entries_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
-    else place(id);
-    return id;
+    return intern(index, qualified.substr(colon + 1));
   }
 
   NameId find(uint8_t namespace_index, std::string_view local) const {
@@ -179,6 +170,10 @@ class NameTable {
   }
 
   const NameEntry& operator[](NameId id) const { return entries_[id < entries_.size() ? id : 0]; }
+
+  NameId foreign_namesake(NameId id) const {
+    return id < foreign_namesakes_.size() ? foreign_namesakes_[id] : kUnknownName;
+  }
 
  private:
   // A name's place in the look-up table: enough of it to compare without
@@ -226,6 +221,44 @@ class NameTable {
             add_stand_in(a, b);
   }
 
+  // Where the schemas let elements stand in for one another (a name that
+  // heads a substitution group or is a member of one), a profile may put an
+  // element of its own namespace. So a step naming such a name also takes,
+  // when the parent holds neither it nor a known stand-in, an element of a
+  // namespace none of the standard ones with the same local name. A step
+  // naming any other element never does: only the standard's element can
+  // stand there. Such elements resolve to one name per local name, in
+  // kOtherNamespace, that match_name() matches to nothing.
+  void collect_foreign_namesakes() {
+    const size_t known = entries_.size();
+    foreign_namesakes_.assign(known, kUnknownName);
+    for (NameId name = 1; name < known; ++name) {
+      const NameEntry& entry = entries_[name];
+      if (entry.head == kUnknownName && entry.stand_ins.empty() && !entry.abstract) continue;
+      const NameId namesake = intern(kOtherNamespace, entry.local);
+      if (namesake == kUnknownName) continue;
+      foreign_namesakes_[name] = namesake;
+      entries_[name].mask |= name_bit(namesake);
+    }
+  }
+
+  // A name of a standard namespace, or of kOtherNamespace (written without
+  // a prefix: none stands for it).
+  NameId intern(uint8_t index, std::string_view local) {
+    if (const NameId found = find(index, local)) return found;
+    if (entries_.size() >= 0xFFFF) return kUnknownName;
+    const auto id = static_cast<NameId>(entries_.size());
+    NameEntry& entry = entries_.emplace_back();
+    entry.namespace_index = index;
+    const std::string_view prefix = index < kStandardCount ? kStandardNamespaces[index].prefix : std::string_view();
+    entry.qualified = prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
+    entry.local = std::string_view(entry.qualified).substr(entry.qualified.size() - local.size());
+    entry.mask = name_bit(id);
+    if (entries_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+    else place(id);
+    return id;
+  }
+
   void add_stand_in(NameId step, NameId name) {
     NameEntry& entry = entries_[step];
     if (std::find(entry.stand_ins.begin(), entry.stand_ins.end(), name) != entry.stand_ins.end()) return;
@@ -261,6 +294,9 @@ class NameTable {
   std::deque<NameEntry> entries_;
   std::vector<std::vector<std::pair<NameId, int>>> child_orders_;  // by type, as kTypeChildren lists them
   std::vector<Slot> slots_;
+  // By name id, looked up on every miss of a step: only names of the
+  // schemas' groups, all made before it, have one.
+  std::vector<NameId> foreign_namesakes_;
 };
 
 NameTable& names() {
@@ -301,6 +337,8 @@ NameMatch match_name(NameId element, NameId step) {
 }
 
 uint64_t match_mask(NameId step) { return step == kUnknownName ? 0 : names()[step].mask; }
+
+NameId foreign_namesake(NameId step) { return names().foreign_namesake(step); }
 
 bool is_abstract_name(NameId name) { return names()[name].abstract; }
 
@@ -356,11 +394,14 @@ NameId NamespaceScope::resolve(const char* qualified) const {
     break;
   }
   if (!bound) {
-    // No namespace for an unprefixed name; an undeclared prefix is taken as written.
+    // No namespace for an unprefixed name; an undeclared prefix is taken as
+    // written, and one that spells no standard prefix names no namespace.
     if (!colon) return kUnknownName;
     index = prefix_index(prefix);
+    if (index == kOtherNamespace) return kUnknownName;
   }
-  return index == kOtherNamespace ? kUnknownName : names().find(index, local);
+  // A name of another namespace is found only among the foreign namesakes.
+  return index == kNoNamespace ? kUnknownName : names().find(index, local);
 }
 
 const char* NamespaceScope::prefix_for(uint8_t namespace_index) const {

@@ -3,7 +3,9 @@
 // ("biom:FingerPositionCode"); a document may bind any prefix to that
 // namespace, on any ancestor, or make it the default namespace. Names are
 // compared by namespace and local name, and a step of a path also takes the
-// elements that the schemas let stand in for the one it names.
+// elements that the schemas let stand in for the one it names, or failing
+// them, where a profile may put an element of its own, its namesake of
+// another namespace (foreign_namesake()).
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,9 @@ std::span<const StandardNamespace> standard_namespaces();
 // The namespace a table prefix stands for; "" for a prefix that is none.
 std::string_view namespace_uri(std::string_view prefix);
 
-// A name known to the tables or to the schemas' substitution groups. A name
-// of a document that is none of them is kUnknownName, and matches nothing.
+// A name known to the tables or to the schemas' substitution groups, or the
+// foreign namesake of one of the latter. A name of a document that is none
+// of them is kUnknownName, and matches nothing.
 using NameId = uint16_t;
 inline constexpr NameId kUnknownName = 0;
 
@@ -52,6 +55,12 @@ NameMatch match_name(NameId element, NameId step);
 // A filter over names: bit (n % 64) of every name that answers the step.
 uint64_t match_mask(NameId step);
 inline uint64_t name_bit(NameId name) { return uint64_t{1} << (name & 63); }
+// The name that every element of a namespace none of the standard ones
+// resolves to when its local name is that of `step`, for a step that names
+// a head or a member of a substitution group; kUnknownName for any other
+// step. Such an element answers the step only where the parent holds no
+// element that match_name() lets answer it; it matches no name itself.
+NameId foreign_namesake(NameId step);
 
 // The place of the `occurrence`-th element named `child` among the children
 // of an element named `parent` in the schemas' content model (a stand-in
@@ -88,7 +97,7 @@ class NamespaceScope {
   struct Binding {
     std::string_view prefix;  // "" for the default namespace
     uint64_t key;             // prefix_key(prefix)
-    uint8_t namespace_index;  // kOtherNamespace for a namespace not among the standard ones
+    uint8_t namespace_index;  // kOtherNamespace for a namespace not among the standard ones, kNoNamespace for none
   };
   std::vector<Binding> bindings_;
 };

@@ -1,7 +1,8 @@
 // Path steps of the reader: the n-th element of a name, list parts that
 // gather every element of a name, names compared by namespace and local
 // name whatever prefix a document gives them, and the elements that the
-// schemas let stand in for the one a step names.
+// schemas let stand in for the one a step names (or a profile's own
+// namesake of it).
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -112,10 +113,37 @@ TEST(ReaderPaths, StepsTakeTheElementsThatStandInForTheirName) {
        "<biom:FingerprintImage>old</biom:FingerprintImage>", "itl:FingerprintImage", "<none>"},
       {"the n-th of the stand-ins", "<itl:PositionPolygonVertex>1</itl:PositionPolygonVertex>"
        "<itl:PositionPolygonVertex>2</itl:PositionPolygonVertex>", "biom:PositionPolygonVertex[2]", "2"},
+      // A profile of its own puts elements of its own namespace (p) where the
+      // schemas let elements stand in: there, and only where no known element
+      // answers, its element with the step's local name answers the step.
+      {"a member of a group", "<p:TransactionCategoryCode>CAR</p:TransactionCategoryCode>",
+       "biom:TransactionCategoryCode", "CAR"},
+      {"a step on the way", "<p:FingerImpressionImage><biom:FingerPositionCode>3</biom:FingerPositionCode>"
+       "</p:FingerImpressionImage>", "biom:FingerImpressionImage/biom:FingerPositionCode", "3"},
+      {"the n-th of them", "<p:TransactionCategoryCode>1</p:TransactionCategoryCode>"
+       "<p:TransactionCategoryCode>2</p:TransactionCategoryCode>", "biom:TransactionCategoryCode[2]", "2"},
+      {"the exact name wins, wherever it is", "<p:TransactionCategoryCode>foreign</p:TransactionCategoryCode>"
+       "<biom:TransactionCategoryCode>exact</biom:TransactionCategoryCode>", "biom:TransactionCategoryCode", "exact"},
+      {"a known stand-in wins", "<p:TransactionCategoryCode>foreign</p:TransactionCategoryCode>"
+       "<int-i:TransactionCategoryCode>known</int-i:TransactionCategoryCode>", "biom:TransactionCategoryCode", "known"},
+      {"not in place of the exact name's later occurrence", "<biom:TransactionCategoryCode>1</biom:TransactionCategoryCode>"
+       "<p:TransactionCategoryCode>2</p:TransactionCategoryCode>", "biom:TransactionCategoryCode[2]", "<none>"},
+      {"no other local name", "<p:TransactionCategoryText>CAR</p:TransactionCategoryText>",
+       "biom:TransactionCategoryCode", "<none>"},
+      {"no unknown name of a standard namespace", "<nc:TransactionCategoryCode>CAR</nc:TransactionCategoryCode>",
+       "biom:TransactionCategoryCode", "<none>"},
+      {"no element where only the standard's can stand", "<p:TransactionPriorityValue>4</p:TransactionPriorityValue>",
+       "biom:TransactionPriorityValue", "<none>"},
+      {"no element of no namespace", "<TransactionCategoryCode xmlns=\"\">CAR</TransactionCategoryCode>",
+       "biom:TransactionCategoryCode", "<none>"},
+      {"no undeclared prefix", "<q:TransactionCategoryCode>CAR</q:TransactionCategoryCode>",
+       "biom:TransactionCategoryCode", "<none>"},
   };
   for (const Case& c : cases) {
     compile_path(c.path);
-    EXPECT_EQ(Viewed(std::string("<r") + kNamespaces + ">" + c.content + "</r>").at(c.path), c.expected) << c.name;
+    const std::string document =
+        std::string("<r") + kNamespaces + " xmlns:p=\"urn:example:profile\">" + c.content + "</r>";
+    EXPECT_EQ(Viewed(document).at(c.path), c.expected) << c.name;
   }
 }
 

@@ -52,6 +52,21 @@ pugi::xml_node parent_element(pugi::xml_node node) {
   return parent.type() == pugi::node_element ? parent : pugi::xml_node();
 }
 
+// The `occurrence`-th foreign namesake of `step` among the children: a
+// second walk, taken only when nothing else answers the step (kept out of
+// line, so that the first walk stays as lean as before).
+[[gnu::noinline]] pugi::xml_node namesake_child(pugi::xml_node parent, NamespaceScope& scope, NameId step, size_t occurrence) {
+  const NameId namesake = foreign_namesake(step);
+  if (namesake == kUnknownName) return {};
+  size_t seen = 0;
+  pugi::xml_node found;
+  for_each_named_child(parent, scope, [&](pugi::xml_node child, NameId name) {
+    if (name == namesake && ++seen == occurrence) found = child;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence) {
@@ -80,7 +95,8 @@ pugi::xml_node child_named(pugi::xml_node parent, NamespaceScope& scope, NameId 
     return !found;
   });
   if (found) return found;
-  return exact == 0 ? stand_in : pugi::xml_node();
+  if (exact > 0 || stand_ins > 0) return exact == 0 ? stand_in : pugi::xml_node();
+  return namesake_child(parent, scope, step, occurrence);
 }
 
 pugi::xml_node child_named(pugi::xml_node parent, std::string_view step, size_t occurrence) {
@@ -88,15 +104,18 @@ pugi::xml_node child_named(pugi::xml_node parent, std::string_view step, size_t 
 }
 
 size_t count_children_named(pugi::xml_node parent, NameId step) {
+  const NameId namesake = foreign_namesake(step);
   size_t exact = 0;
   size_t stand_ins = 0;
+  size_t namesakes = 0;
   for_each_named_child(parent, [&](pugi::xml_node, NameId name) {
     const NameMatch match = match_name(name, step);
     exact += match == NameMatch::exact;
     stand_ins += match == NameMatch::stand_in;
+    namesakes += namesake != kUnknownName && name == namesake;
     return true;
   });
-  return exact > 0 ? exact : stand_ins;
+  return exact > 0 ? exact : stand_ins > 0 ? stand_ins : namesakes;
 }
 
 bool is_element_named(pugi::xml_node node, NameId step) {

@@ -38,7 +38,8 @@ void for_each_named_child(pugi::xml_node parent, Each&& each) {
 
 // The `occurrence`-th child element (from 1) of `parent` that answers `step`:
 // among the children named exactly so when there is one, else among its
-// stand-ins; a null node when there is none.
+// stand-ins when there is one, else among its foreign namesakes
+// (foreign_namesake()); a null node when there is none.
 pugi::xml_node child_named(pugi::xml_node parent, NameId step, size_t occurrence = 1);
 // As above, with the declarations in force at the parent given (see
 // for_each_named_child).

@@ -67,7 +67,19 @@ RecordView::Index RecordView::child_among(Index parent, NameId step, size_t occu
       if (++stand_ins == occurrence) stand_in = child;
     }
   }
-  return exact == 0 ? stand_in : kNone;
+  if (exact > 0 || stand_ins > 0) return exact == 0 ? stand_in : kNone;
+  return namesake_among(parent, step, occurrence);
+}
+
+// A second walk, taken only when nothing else answers the step and the
+// parent holds its foreign namesake.
+RecordView::Index RecordView::namesake_among(Index parent, NameId step, size_t occurrence) const {
+  const NameId namesake = foreign_namesake(step);
+  if (namesake == kUnknownName || !(nodes_[parent].child_names & name_bit(namesake))) return kNone;
+  size_t seen = 0;
+  for (Index child = nodes_[parent].first_child; child != kNone; child = nodes_[child].next_sibling)
+    if (nodes_[child].name == namesake && ++seen == occurrence) return child;
+  return kNone;
 }
 
 }  // namespace plavex

@@ -36,7 +36,8 @@ class RecordView {
   uint64_t child_names(Index element) const { return element == kNone ? 0 : nodes_[element].child_names; }
 
   // The `occurrence`-th child (from 1) that answers `step`: among the
-  // children named exactly so when there is one, else among its stand-ins.
+  // children named exactly so when there is one, else among its stand-ins
+  // when there is one, else among its foreign namesakes.
   Index child(Index parent, NameId step, size_t occurrence = 1) const {
     return child(parent, step, occurrence, match_mask(step));
   }
@@ -50,6 +51,7 @@ class RecordView {
 
  private:
   Index child_among(Index parent, NameId step, size_t occurrence, uint64_t mask) const;
+  Index namesake_among(Index parent, NameId step, size_t occurrence) const;
 
   struct Node {
     pugi::xml_node node;
