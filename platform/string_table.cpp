@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <ranges>
 #include <string>
 
 namespace plavex {
@@ -54,7 +53,15 @@ struct BorrowedCell {
 // and then true along the indexes; `count` when it never holds.
 template <class Past>
 size_t first_index(size_t count, Past past) {
-  return *std::ranges::partition_point(std::views::iota(size_t{0}, count), [&](size_t i) { return !past(i); });
+  size_t low = 0, high = count;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (past(middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
 }
 
 template <class T>
