@@ -40,13 +40,13 @@ const char* build_exported_fields(int record_type, int idc) {
 
 void append_exported_field_lines(const StringTable& table, std::string& text) {
   // A Type-2 table has 16383 rows and few values: walk the values in step.
-  const auto& values = table.written_values();
+  const auto values = table.written_values();
   auto value = values.begin();
   for (int row = 1; row < table.row_count(); ++row) {
     text.append(table.cell(0, row));
     text.push_back(',');
-    while (value != values.end() && value->first < row) ++value;
-    if (value != values.end() && value->first == row) text.append(value->second);
+    while (value != values.end() && value->row < row) ++value;
+    if (value != values.end() && value->row == row) text.append(value->text);
     text.push_back('\n');
   }
 }

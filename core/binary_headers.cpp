@@ -1,7 +1,10 @@
 #include "core/binary_headers.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/state.h"
@@ -54,7 +57,8 @@ constexpr BinaryHeaderLayout kLayouts[] = {
     {6, 18, kFingerprintHeader}, {7, 33, kLatentHeader},      {8, 12, kSignatureHeader},
 };
 
-// The finger_positions form is FGP's: its six bytes are also kept one by one.
+// The finger_positions form is FGP's: its six bytes are also read one by one,
+// each by its own name.
 constexpr std::string_view kFingerPositionNames[] = {"FGP1", "FGP2", "FGP3", "FGP4", "FGP5", "FGP6"};
 constexpr bool finger_positions_are_fgp(std::span<const HeaderField> fields) {
   for (const HeaderField& field : fields)
@@ -65,21 +69,51 @@ constexpr bool finger_positions_are_fgp(std::span<const HeaderField> fields) {
 static_assert(finger_positions_are_fgp(kFingerprintHeader) && finger_positions_are_fgp(kLatentHeader) &&
               finger_positions_are_fgp(kSignatureHeader));
 
-void keep_text(RecordObject& record, const HeaderField& field, std::string_view text) {
-  if (field.name == "IDC") {
-    record.IDC.assign(text);
-    state().last_parsed_idc.assign(text);
-  } else {
-    record.set_text(field.name, text);
+// A header field's text, as its bytes give it.
+class FieldText {
+ public:
+  FieldText(const HeaderField& field, const uint8_t* header) {
+    const uint8_t* bytes = header + field.offset;
+    char* end = text_;
+    const auto append_decimal = [this](char* at, int32_t value) { return std::to_chars(at, std::end(text_), value).ptr; };
+    switch (field.form) {
+      case Form::byte:
+        end = append_decimal(end, bytes[0]);
+        break;
+      case Form::big_endian: {
+        uint32_t value = 0;
+        for (int k = 0; k < field.size; ++k) value = (value << 8) | bytes[k];
+        end = append_decimal(end, static_cast<int32_t>(value));
+        break;
+      }
+      case Form::finger_positions:
+      case Form::digits:
+        for (int k = 0; k < field.size; ++k) {
+          if (k > 0 && field.form == Form::finger_positions) *end++ = ',';
+          end = append_decimal(end, bytes[k]);
+        }
+        break;
+    }
+    size_ = static_cast<size_t>(end - text_);
   }
-  record.field_table.set_cell(1, field.row, text);
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  // The longest: 11 bytes of up to three digits each (IMR).
+  char text_[64];
+  size_t size_ = 0;
+};
+
+// The IDC is kept by the record besides its row.
+void note_idc(RecordObject& record, const HeaderField& field, std::string_view text) {
+  if (field.built != Built::idc) return;
+  record.IDC.assign(text);
+  state().last_parsed_idc.assign(text);
 }
 
-// The texts a field gives besides its Value cell.
-size_t texts_of(const HeaderField& field) {
-  if (field.name == "IDC") return 0;
-  return field.form == Form::finger_positions ? 1 + std::size(kFingerPositionNames) : 1;
-}
+constexpr size_t kMostHeaderFields = 8;
+static_assert(std::size(kLatentHeader) <= kMostHeaderFields && std::size(kFingerprintHeader) <= kMostHeaderFields &&
+              std::size(kSignatureHeader) <= kMostHeaderFields);
 
 }  // namespace
 
@@ -94,49 +128,48 @@ std::string short_header_message(const BinaryHeaderLayout& layout) {
          std::to_string(layout.header_size) + " bytes";
 }
 
-void prepare_header_fields(RecordObject& record, const BinaryHeaderLayout& layout) {
-  size_t texts = 0;
-  for (const HeaderField& field : layout.fields) texts += texts_of(field);
-  record.reserve_texts(texts);
-  // LEN and the header fields.
-  record.field_table.reserve_values(1 + layout.fields.size());
+void read_header(RecordObject& record, const BinaryHeaderLayout& layout, std::string_view length_text,
+                 const uint8_t* header) {
+  // LEN and the fields by rising row, written together.
+  std::array<std::optional<FieldText>, kMostHeaderFields> texts;
+  std::array<StringTable::ValueWrite, kMostHeaderFields + 1> writes;
+  writes[0] = {.row = 1, .text = length_text};
+  size_t count = 1;
+  for (const HeaderField& field : layout.fields) {
+    std::string_view text = field.short_text;
+    if (header) text = texts[count - 1].emplace(field, header).view();
+    note_idc(record, field, text);
+    writes[count++] = {.row = field.row, .text = text};
+  }
+  record.field_table.write_values({writes.data(), count}, nullptr);
 }
 
 void read_header_field(RecordObject& record, const HeaderField& field, const uint8_t* header) {
-  const uint8_t* bytes = header + field.offset;
-  // The longest text: 11 bytes of up to three digits each (IMR).
-  char text[64];
-  char* end = text;
-  const auto append_decimal = [&text](char* at, int32_t value) { return std::to_chars(at, std::end(text), value).ptr; };
-  switch (field.form) {
-    case Form::byte:
-      end = append_decimal(end, bytes[0]);
-      break;
-    case Form::big_endian: {
-      uint32_t value = 0;
-      for (int k = 0; k < field.size; ++k) value = (value << 8) | bytes[k];
-      end = append_decimal(end, static_cast<int32_t>(value));
-      break;
-    }
-    case Form::finger_positions:
-      for (int k = 0; k < field.size; ++k) {
-        if (k > 0) *end++ = ',';
-        char* position = end;
-        end = append_decimal(end, bytes[k]);
-        record.set_text(kFingerPositionNames[k], std::string_view(position, static_cast<size_t>(end - position)));
-      }
-      break;
-    case Form::digits:
-      for (int k = 0; k < field.size; ++k) end = append_decimal(end, bytes[k]);
-      break;
-  }
-  keep_text(record, field, std::string_view(text, static_cast<size_t>(end - text)));
+  const FieldText text(field, header);
+  note_idc(record, field, text.view());
+  record.field_table.set_cell(1, field.row, text.view());
 }
 
-void give_short_header_texts(RecordObject& record, const HeaderField& field) {
-  if (field.form == Form::finger_positions)
-    for (int k = 0; k < field.size; ++k) record.set_text(kFingerPositionNames[k], field.short_text);
-  keep_text(record, field, field.short_text);
+std::string_view header_text(const RecordObject& record, const BinaryHeaderLayout& layout, std::string_view name) {
+  for (const HeaderField& field : layout.fields) {
+    if (field.built == Built::idc) continue;
+    if (name == field.name) return record.field_table.cell(1, field.row);
+    if (field.form != Form::finger_positions) continue;
+    const auto* position = std::find(std::begin(kFingerPositionNames), std::end(kFingerPositionNames), name);
+    if (position == std::end(kFingerPositionNames)) continue;
+    // The k-th of the positions the text joins; a header too short for them
+    // gives every position the field's one text.
+    const std::string_view positions = record.field_table.cell(1, field.row);
+    if (positions.find(',') == std::string_view::npos) return positions;
+    size_t start = 0;
+    for (auto k = position - std::begin(kFingerPositionNames); k > 0; --k) {
+      const size_t comma = positions.find(',', start);
+      if (comma == std::string_view::npos) return {};
+      start = comma + 1;
+    }
+    return positions.substr(start, positions.find(',', start) - start);
+  }
+  return {};
 }
 
 }  // namespace plavex

@@ -19,7 +19,7 @@ inline constexpr int kBinaryLengthBytes = 4;
 enum class HeaderForm {
   byte,              // one byte, decimal
   big_endian,        // a 16-bit big-endian number, decimal
-  finger_positions,  // each byte's decimal joined by ","; byte k also kept as <name>k
+  finger_positions,  // each byte's decimal joined by ","; byte k also read as <name>k
   digits,            // each byte's decimal, concatenated
 };
 
@@ -58,12 +58,15 @@ const BinaryHeaderLayout* binary_header_layout(int record_type);
 // no byte after its header.
 std::string short_header_message(const BinaryHeaderLayout& layout);
 
-// Makes room in a record for what the layout's fields give it.
-void prepare_header_fields(RecordObject& record, const BinaryHeaderLayout& layout);
-// Reads one field from the header bytes into the record object: its member
-// text (each finger position too) and the Value cell of its row.
+// Reads a record's header into its table: LEN's text and the fields from
+// `header`, or, for a record too short for its header (null `header`), the
+// fields' short texts; the IDC also into the record.
+void read_header(RecordObject& record, const BinaryHeaderLayout& layout, std::string_view length_text,
+                 const uint8_t* header);
+// Reads one field from the header bytes into its row (the IDC also into the record).
 void read_header_field(RecordObject& record, const HeaderField& field, const uint8_t* header);
-// Gives a record too short for its header the field's short_text instead.
-void give_short_header_texts(RecordObject& record, const HeaderField& field);
+// The text of a header field by its name ("HLL"), each finger position by
+// its own ("FGP1" .. "FGP6"), from the record's table; empty for another name.
+std::string_view header_text(const RecordObject& record, const BinaryHeaderLayout& layout, std::string_view name);
 
 }  // namespace plavex

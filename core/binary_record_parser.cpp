@@ -35,7 +35,6 @@ int parse_binary_record(const BinaryHeaderLayout& layout) {
   std::unique_ptr<RecordObject> created;
   RecordObject& record = open_record_object(layout.record_type, created);
   record.record_start = start;
-  if (created) prepare_header_fields(record, layout);
 
   // Sizes are worked out in 64 bits against the bytes actually present.
   const uint8_t* bytes = t.data() + start;
@@ -50,18 +49,17 @@ int parse_binary_record(const BinaryHeaderLayout& layout) {
     length_text = std::to_string(present);
   }
   record.record_length = static_cast<int32_t>(length);
-  record.field_table.set_cell(1, 1, length_text);
 
   const bool header_present = present >= kBinaryLengthBytes && present >= layout.header_size;
   if (length > layout.header_size && header_present) {
-    for (const HeaderField& field : layout.fields) read_header_field(record, field, bytes);
+    read_header(record, layout, length_text, bytes);
     // The data never reaches past the transaction's last byte.
     const int64_t data_size = std::min(length, present) - layout.header_size;
     record.binary_data = bytes + layout.header_size;
     record.binary_data_size = static_cast<int32_t>(data_size);
   } else {
     ReportError(short_header_message(layout));
-    for (const HeaderField& field : layout.fields) give_short_header_texts(record, field);
+    read_header(record, layout, length_text, nullptr);
     record.binary_data = nullptr;
     record.binary_data_size = 0;
   }

@@ -72,7 +72,6 @@ constexpr std::span<const CatalogueRow> kType2Profiles[] = {
 
 constexpr int kLargestNumberText = 16384;
 constexpr std::string_view kCodeHeader = "Code";
-constexpr std::string_view kValueHeader = "Value";
 constexpr std::string_view kDescriptionHeader = "Description";
 constexpr std::string_view kXmlRow1Code = "RCC";
 constexpr std::string_view kXmlRow1Description = "Record header";
@@ -99,7 +98,7 @@ template <std::size_t N>
 class ColumnsCache {
  public:
   template <class Build>
-  std::shared_ptr<const SharedColumns> get(std::size_t slot, Build&& build) {
+  const SharedColumns* get(std::size_t slot, Build&& build) {
     if (!built_[slot].load(std::memory_order_acquire)) {
       const std::lock_guard<std::mutex> lock(building_);
       if (!built_[slot].load(std::memory_order_relaxed)) {
@@ -107,20 +106,20 @@ class ColumnsCache {
         built_[slot].store(true, std::memory_order_release);
       }
     }
-    return columns_[slot];
+    return columns_[slot].get();
   }
 
  private:
   std::array<std::atomic<bool>, N> built_{};
   std::mutex building_;
-  std::array<std::shared_ptr<const SharedColumns>, N> columns_;
+  std::array<std::unique_ptr<const SharedColumns>, N> columns_;
 };
 
 // Dense columns of `row_count` rows from a sparse list; unlisted rows get
 // their number and `default_description`.
-std::shared_ptr<SharedColumns> expand(std::span<const CatalogueRow> rows, int row_count,
+std::unique_ptr<SharedColumns> expand(std::span<const CatalogueRow> rows, int row_count,
                                       std::string_view default_description) {
-  auto columns = std::make_shared<SharedColumns>();
+  auto columns = std::make_unique<SharedColumns>();
   columns->code.resize(row_count);
   columns->description.resize(row_count);
   columns->code[0] = kCodeHeader;
@@ -146,7 +145,7 @@ void apply_xml_row1(SharedColumns& columns) {
   columns.description[1] = kXmlRow1Description;
 }
 
-std::shared_ptr<const SharedColumns> build_type_catalogue(int record_type, Encoding encoding) {
+std::unique_ptr<const SharedColumns> build_type_catalogue(int record_type, Encoding encoding) {
   const auto* entry = std::find_if(std::begin(kTypeCatalogues), std::end(kTypeCatalogues),
                                    [&](const TypeCatalogue& c) { return c.record_type == record_type; });
   if (entry == std::end(kTypeCatalogues)) return nullptr;
@@ -163,11 +162,11 @@ std::shared_ptr<const SharedColumns> build_type_catalogue(int record_type, Encod
   return columns;
 }
 
-std::shared_ptr<const SharedColumns> type2_catalogue(int profile, Encoding encoding) {
+const SharedColumns* type2_catalogue(int profile, Encoding encoding) {
   static ColumnsCache<4 * kEncodingSlots> cache;
   const std::size_t profile_slot = profile >= 0 && profile <= 2 ? static_cast<std::size_t>(profile) : 3;
   const std::size_t enc = encoding_slot(encoding);
-  return cache.get(profile_slot * kEncodingSlots + enc, [&]() -> std::shared_ptr<const SharedColumns> {
+  return cache.get(profile_slot * kEncodingSlots + enc, [&]() -> std::unique_ptr<const SharedColumns> {
     const int rows = catalogue_row_count(2);
     if (profile_slot == 3) return expand({}, rows, kUserDefinedField);
     auto columns = expand(kType2Profiles[profile_slot], rows, kUserDefinedField);
@@ -220,7 +219,7 @@ int catalogue_row_count(int record_type) {
   }
 }
 
-std::shared_ptr<const SharedColumns> record_catalogue(int record_type, Encoding encoding) {
+const SharedColumns* record_catalogue(int record_type, Encoding encoding) {
   const int slot = RecordTypeSlot(record_type);
   if (slot < 0) return nullptr;
   if (record_type == 2) return type2_catalogue(1, encoding);
@@ -233,8 +232,8 @@ std::shared_ptr<const SharedColumns> record_catalogue(int record_type, Encoding 
 
 void FillRecordFieldCatalogue(int record_type, StringTable& table, Encoding encoding) {
   const int rows = table.row_count();
-  if (rows > 0) table.set_cell(1, 0, kValueHeader);
-  auto columns = record_catalogue(record_type, encoding);
+  if (rows > 0) table.show_value_header();
+  const SharedColumns* columns = record_catalogue(record_type, encoding);
   if (!columns) {
     if (rows > 0) {
       table.set_cell(0, 0, kCodeHeader);
@@ -242,7 +241,7 @@ void FillRecordFieldCatalogue(int record_type, StringTable& table, Encoding enco
     }
     return;
   }
-  table.set_shared_columns(std::move(columns));
+  table.set_shared_columns(columns);
   // The rows that fit are in place; the first one that does not is the
   // table's index error, as writing the catalogue row by row would raise.
   if (rows < catalogue_row_count(record_type)) throw IndexOutOfRange(0, rows);

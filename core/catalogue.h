@@ -25,7 +25,8 @@ int catalogue_row_count(int record_type);
 // The Code and Description columns of a record type: row 0 holds "Code" and
 // "Description", row n field n. Built on first use, immutable afterwards;
 // null for a type that does not exist. Type-2 gives the profile-1 template.
-std::shared_ptr<const SharedColumns> record_catalogue(int record_type, Encoding encoding);
+// They live as long as the program.
+const SharedColumns* record_catalogue(int record_type, Encoding encoding);
 
 // Writes row 0's headers and attaches the type's catalogue to `table`; the
 // Value column of rows 1 and up is left alone. A table smaller than the

@@ -97,7 +97,8 @@ void ParseNISTBuffer() {
   }
   s.types[0].record_type_present = 1;
 
-  const std::string cnt = s.type1_record.CNT;
+  // Read in place: no record parser changes the Type-1 record.
+  const std::string& cnt = s.type1_record.CNT;
   std::string collector, type_text, idc_text;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const auto c = static_cast<uint8_t>(cnt[i]);

@@ -15,7 +15,6 @@
 
 #include "platform/bitmap.h"
 #include "platform/compact_text.h"
-#include "platform/sparse_array.h"
 #include "platform/string_table.h"
 
 namespace pugi {
@@ -34,13 +33,6 @@ inline constexpr uint8_t US = 0x1F;  // separates information items
 // numbers stay below kMaxType2FieldNumber.
 inline constexpr int kMaxFieldNumber = 1024;
 inline constexpr int kMaxType2FieldNumber = 16384;
-
-// The bytes of one field inside `buffer`: its first value byte (after the
-// tag) and the byte after its closing GS or FS.
-struct FieldSpan {
-  int32_t start = 0;
-  int32_t end = 0;
-};
 
 // The IDC of an XML record element that has no IDC element.
 inline constexpr int32_t kNoIdcElement = -2;
@@ -101,7 +93,7 @@ struct RecordObject {
 
   const int record_type;
   int32_t record_length = 0;
-  std::string IDC;
+  CompactText IDC;
   // The XML encoding: the record's element in the package, and the IDC that
   // element carries as the editor finds records by it (kNoIdcElement when it
   // has none, -1 when its text is not a number).
@@ -110,6 +102,12 @@ struct RecordObject {
   // An XML record is read when its fields are first asked for: until then
   // it holds its IDC and element only (see read_pending_record()).
   bool xml_read_pending = false;
+  // Read from the traditional encoding, where the standard's fields that
+  // other parts read by mnemonic (text()) are the Values of their rows.
+  bool texts_in_rows = false;
+  // The record's fields. A record read from the traditional encoding
+  // borrows their Values from `buffer` (each with its field's span), as it
+  // does its binary data: its records are read again whenever `buffer` changes.
   StringTable field_table;
   int32_t record_start = 0;
   int32_t record_end = 0;
@@ -119,28 +117,18 @@ struct RecordObject {
   int32_t len_start = 0, len_end = 0;
   int32_t data_start = 0, data_end = 0;
 
-  // The spans of the fields the record holds, by field number. A field it
-  // does not hold has the empty span at the end of the nearest held field
-  // before it (0 when there is none): where an editor would insert it.
-  SparseArray<FieldSpan> field_spans;
-  void set_field_span(int field, int32_t start, int32_t end) {
-    if (field >= 0) field_spans.slot(field) = {start, end};
-  }
+  // The spans of the fields the record holds, by field number: its first
+  // value byte and the byte after its closing separator. A field it does not
+  // hold has the empty span at the end of the nearest held field before it
+  // (0 when there is none): where an editor would insert it.
   int32_t span_start(int field) const {
-    const auto* held = field_spans.at_or_before(field);
-    return !held ? 0 : held->first == field ? held->second.start : held->second.end;
+    const auto held = field_table.borrowed_at_or_before(field);
+    return !held ? 0 : held->row == field ? held->start : held->end;
   }
   int32_t span_end(int field) const {
-    const auto* held = field_spans.at_or_before(field);
-    return held ? held->second.end : 0;
+    const auto held = field_table.borrowed_at_or_before(field);
+    return held ? held->end : 0;
   }
-  // Gives back the room kept for fields still to come, once the record is read.
-  void shrink_to_fit() {
-    field_table.shrink_to_fit();
-    field_spans.shrink_to_fit();
-  }
-  // The end of the highest-numbered field the record holds.
-  int32_t last_span_end() const { return field_spans.empty() ? 0 : field_spans.back().second.end; }
 
   // The record's binary data: inside `buffer` for the traditional encoding,
   // held by the record for the XML encoding, which decodes its base64
@@ -204,18 +192,12 @@ struct RecordObject {
   }
 
   // The standard's fields that other parts read without the table, by
-  // mnemonic ("HLL", "FMT", "FGP1" ...): a short list, as a record keeps a
-  // dozen at most. The names are the parsers' own literals, which live as
-  // long as the program.
+  // mnemonic ("HLL", "FMT", "FGP1" ...): the XML reader's named texts, the
+  // texts set here (Type-9's), and for a record read from the traditional
+  // encoding the Values of their rows. The names are the parsers' own
+  // literals, which live as long as the program.
   using Texts = std::vector<std::pair<std::string_view, CompactText>>;
-  std::string_view text(std::string_view name) const {
-    if (!extras_) return {};
-    for (const auto& [held, value] : extras_->named_texts)
-      if (held == name) return value;
-    for (const auto& [held, value] : extras_->texts)
-      if (held == name) return value;
-    return {};
-  }
+  std::string_view text(std::string_view name) const;
   void set_text(std::string_view name, std::string_view value) {
     if (!extras_ && value.empty()) return;  // an absent text reads as empty already
     Texts& named = extras().texts;
@@ -223,10 +205,6 @@ struct RecordObject {
       if (held == name) return text.assign(value);
     if (!value.empty()) named.emplace_back(name, value);
   }
-  // Room for `count` texts, set before a parser that knows how many it keeps
-  // sets them.
-  void reserve_texts(size_t count) { extras().texts.reserve(count); }
-
   // The XML readers' texts of the record that are not empty, by name: a
   // compact list, since a record holds a few of the many its reader knows.
   // The names are the reader's own, which live as long as the program.

@@ -73,14 +73,9 @@ class IdcIndex {
 };
 
 // A field a record parser has read and not yet written to the record: its
-// Value cell (a view into `buffer`) and, for `has_span`, its span.
-struct KeptField {
-  int32_t row = 0;
-  int32_t start = 0;
-  int32_t end = 0;
-  bool has_span = false;
-  std::string_view value;
-};
+// Value cell, a view into `buffer` that the table borrows when the field's
+// span comes with it (`borrowed`) and copies otherwise.
+using KeptField = StringTable::ValueWrite;
 
 // Per record type tables, indexed by RecordTypeSlot.
 struct RecordTypeTables {

@@ -10,24 +10,17 @@ namespace plavex {
 
 void keep_value(int row, std::string_view text) { state().kept_fields.push_back({row, 0, 0, false, text}); }
 
-void write_kept_fields(StringTable& table, SparseArray<FieldSpan>* spans) {
-  auto& kept = state().kept_fields;
+void write_kept_fields(StringTable& table) {
+  auto& s = state();
+  auto& kept = s.kept_fields;
   if (kept.empty()) return;
-  table.reserve_values(kept.size());
-  if (spans) {
-    const auto with_span = std::count_if(kept.begin(), kept.end(), [](const KeptField& f) { return f.has_span; });
-    spans->reserve_more(static_cast<size_t>(with_span));
-  }
-  for (const KeptField& field : kept) {
-    table.set_cell(1, field.row, field.value);
-    if (spans && field.has_span) spans->slot(field.row) = {field.start, field.end};
-  }
+  table.write_values(kept, reinterpret_cast<const char*>(s.transaction.data()));
   kept.clear();
 }
 
 void drop_kept_fields() { state().kept_fields.clear(); }
 
-void clear_field_spans(RecordObject& record) { record.field_spans.clear(); }
+void clear_field_spans(RecordObject& record) { record.field_table.clear_borrowed_values(); }
 
 void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> field_end, int rows) {
   const int last = std::min<int>(rows, static_cast<int>(std::min(field_start.size(), field_end.size())));
@@ -48,10 +41,11 @@ int32_t record_end_offset(int32_t record_start, int64_t record_length) {
 }
 
 void prepare_record_table(RecordObject& record, Encoding encoding) {
+  record.texts_in_rows = encoding == Encoding::traditional;
   if (record.record_type == 2) {
     const StringTable& tmpl = state().type2_field_template;
     record.field_table = StringTable(tmpl.row_count(), tmpl.shared_columns());
-    if (record.field_table.row_count() > 0) record.field_table.set_cell(1, 0, "Value");
+    record.field_table.show_value_header();
   } else {
     record.field_table = StringTable(catalogue_row_count(record.record_type));
     FillRecordFieldCatalogue(record.record_type, record.field_table, encoding);
@@ -82,7 +76,6 @@ void complete_record_object(int record_type, std::unique_ptr<RecordObject>& crea
   auto& tables = state().of_type(record_type);
   ++tables.record_read_counter;
   tables.idc_index.drop();
-  if (tables.current_record_object) tables.current_record_object->shrink_to_fit();
   if (created) tables.record_object_list.push_back(std::move(created));
 }
 

@@ -64,15 +64,16 @@ inline TaggedField read_field_value() {
 inline void keep_field(const TaggedField& field) {
   state().kept_fields.push_back({field.number, field.start, field.end, true, field.value});
 }
-// Keeps a Value cell alone.
+// Keeps a Value cell alone, a copy of `text`.
 void keep_value(int row, std::string_view text);
-// Writes the kept fields to `table` and, when given, `spans`, and forgets them.
-void write_kept_fields(StringTable& table, SparseArray<FieldSpan>* spans);
-inline void write_kept_fields(RecordObject& record) { write_kept_fields(record.field_table, &record.field_spans); }
+// Writes the kept fields to `table` and forgets them. A field's Value cell
+// borrows its bytes from `buffer` and holds the field's span.
+void write_kept_fields(StringTable& table);
+inline void write_kept_fields(RecordObject& record) { write_kept_fields(record.field_table); }
 // Forgets the kept fields unwritten.
 void drop_kept_fields();
 
-// Forgets every span of the record.
+// Forgets every field the record borrowed from `buffer`: their Values and spans.
 void clear_field_spans(RecordObject& record);
 // Gives every field 1 .. rows-1 that the record does not hold (start 0) the
 // empty span at the end of the field before it, where an editor inserts it

@@ -1,9 +1,8 @@
 // Types 10 to 22, 98 and 99: tagged records whose field 999 holds binary
-// data. One parser reads them all; a table says which fields each type also
-// keeps as named texts.
+// data. One parser reads them all.
 #include <algorithm>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,44 +17,15 @@ namespace plavex {
 
 namespace {
 
-struct KeptText {
-  std::string_view name;
-  int row;
-};
-
 constexpr int kIdcRow = 2;
 
-// Image records keep the size, scale and compression fields for the decoders.
-// Rows rise, after the IDC's: one walk over the table's values finds them all.
-constexpr KeptText kImageTexts[] = {{"HLL", 6}, {"VLL", 7}, {"SLC", 8}, {"THPS", 9}, {"TVPS", 10}, {"CGA", 11}};
-
-struct TaggedRecordDescription {
-  int record_type;
-  std::span<const KeptText> texts;  // besides the IDC (kIdcRow), which every type keeps
-};
-
-constexpr bool rows_rise_after_idc(std::span<const KeptText> texts) {
-  int previous = kIdcRow;
-  for (const KeptText& text : texts) {
-    if (text.row <= previous) return false;
-    previous = text.row;
-  }
-  return true;
-}
-static_assert(rows_rise_after_idc(kImageTexts));
-
-constexpr TaggedRecordDescription kTaggedRecords[] = {
-    {10, kImageTexts}, {11, {}}, {12, {}},          {13, kImageTexts}, {14, kImageTexts},
-    {15, kImageTexts}, {16, kImageTexts}, {17, kImageTexts}, {18, {}}, {19, kImageTexts},
-    {20, kImageTexts}, {21, {}}, {22, {}},          {98, {}},          {99, {}},
-};
+constexpr int kTaggedRecordTypes[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 
 constexpr int kBinaryField = 999;
 
-const TaggedRecordDescription* description_of(int record_type) {
-  for (const auto& description : kTaggedRecords)
-    if (description.record_type == record_type) return &description;
-  return nullptr;
+bool is_tagged_record_type(int record_type) {
+  return std::find(std::begin(kTaggedRecordTypes), std::end(kTaggedRecordTypes), record_type) !=
+         std::end(kTaggedRecordTypes);
 }
 
 // Ends the record where its LEN places it. Field 999, when the record has
@@ -81,13 +51,12 @@ void end_record(RecordObject& record, int32_t data_start, bool has_binary_data) 
 int ParseTaggedRecord(int record_type) {
   auto& s = state();
   auto& t = s.transaction;
-  const TaggedRecordDescription* description = description_of(record_type);
   const std::string_view type = field_number_text(record_type);
   drop_kept_fields();  // whatever a parse that raised left
   s.current_record_length = 16384;
 
   const int32_t start = t.position_in_buffer;
-  if (description == nullptr || start < 0 || start >= t.buffer_length) {
+  if (!is_tagged_record_type(record_type) || start < 0 || start >= t.buffer_length) {
     ReportError("Error reading Type-" + std::string(type) + " record: position_in_buffer >= buffer_length");
     return kNoBytesLeft;
   }
@@ -155,17 +124,8 @@ int ParseTaggedRecord(int record_type) {
   if (record == nullptr) return status;
   write_kept_fields(*record);
   record->record_end = t.position_in_buffer;
-  // The values by rising row, read in step with the rows asked for.
-  const auto& values = record->field_table.written_values();
-  auto value = values.begin();
-  const auto value_at = [&](int row) -> std::string_view {
-    while (value != values.end() && value->first < row) ++value;
-    return value != values.end() && value->first == row ? value->second.view() : std::string_view();
-  };
-  record->IDC = std::string(value_at(kIdcRow));
-  s.last_parsed_idc = record->IDC;
-  if (!description->texts.empty()) record->reserve_texts(description->texts.size());
-  for (const KeptText& kept : description->texts) record->set_text(kept.name, value_at(kept.row));
+  record->IDC.assign(record->field_table.cell(1, kIdcRow));
+  s.last_parsed_idc.assign(record->IDC.view());
   if (complete)
     complete_record_object(record_type, created);
   else

@@ -61,7 +61,7 @@ int ParseType1Record() {
     }
   }
 
-  write_kept_fields(table, nullptr);
+  write_kept_fields(table);
   record.record_end = t.position_in_buffer;
   record.cnt_start = record.field_start[3];
   record.cnt_end = record.field_end[3];

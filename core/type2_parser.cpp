@@ -77,8 +77,8 @@ int ParseType2Record() {
   count_reading_past_length(start, record.record_length);
   record.record_end = record_end_offset(start, record.record_length);
   t.position_in_buffer = record.record_end;
-  record.IDC = std::string(table.cell(1, 2));
-  s.last_parsed_idc = record.IDC;
+  record.IDC.assign(table.cell(1, 2));
+  s.last_parsed_idc.assign(record.IDC.view());
   complete_record_object(kRecordType, created);
   if (status == kRead && refused) status = kFieldNumberRefused;
   return status;

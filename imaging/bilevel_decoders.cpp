@@ -106,7 +106,7 @@ void decode_signature_record(RecordObject& record) {
   }
   const BilevelSize size = bilevel_size(record);
   const std::span<const uint8_t> data = record_data(record);
-  const std::string in_record = "Error in record with IDC = " + record.IDC + "\n";
+  const std::string in_record = "Error in record with IDC = " + std::string(record.IDC.view()) + "\n";
   if (data.size() > size.expected_bytes)
     ReportError(in_record + "Type-8 binary data size larger than expected.\n" + std::string(kWidenHint));
 

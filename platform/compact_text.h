@@ -30,6 +30,10 @@ class CompactText {
     }
     return *this;
   }
+  CompactText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
   ~CompactText() { release(); }
 
   std::string_view view() const {
@@ -38,6 +42,7 @@ class CompactText {
   }
   operator std::string_view() const { return view(); }
   bool empty() const { return view().empty(); }
+  friend bool operator==(const CompactText& text, std::string_view other) { return text.view() == other; }
 
   // `text` may be a view of this text itself. Written in place: a copy built
   // on the stack and moved in costs a stalled load per text on the hot path of

@@ -174,7 +174,8 @@ std::string header_text(const FileRecord& record, const HeaderField& f) {
 
 std::string cell(const RecordObject& record, int row) { return std::string(record.field_table.cell(1, row)); }
 
-int idc_number(const std::string& text) {
+int idc_number(std::string_view idc) {
+  const std::string text(idc);
   if (text.empty()) return 1;
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);

@@ -310,5 +310,41 @@ TEST_F(Load, RecordsKeepASmallMultipleOfTheirBytes) {
   }
 }
 
+// The peak a load of many of the smallest records reaches: at most ten times
+// the transaction's bytes and 100 bytes a record (100 MB for a million
+// records). The transaction's own copy counts in it, so what each record
+// keeps beside its bytes (its object, its values and their places) must stay
+// a small multiple of them: a record object with a value cell and a place
+// per field, and a text per header field, took 360 and 1,100 bytes a record.
+TEST_F(Load, ManySmallRecordsPeakAtTenTimesTheirBytes) {
+  constexpr int kRecords = 100000;
+  constexpr long kAllowancePerRecord = 100;
+  static constexpr uint8_t kFingers[6] = {1, 255, 255, 255, 255, 255};
+  struct Case {
+    int type;
+    Bytes (*record)(int idc);
+  };
+  const Case cases[] = {
+      {4, [](int idc) { return test::fixed_header_record(idc, 0, kFingers, 1, 1, 1, 0, "\x55"); }},
+      {2, [](int idc) { return test::tagged_record(2, {{2, std::to_string(idc)}}); }},
+      {14, [](int idc) { return test::tagged_record(14, {{2, std::to_string(idc)}}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type));
+    std::vector<test::Record> records;
+    records.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) records.push_back({c.type, i % 100, c.record(i % 100)});
+    const Bytes bytes = test::transaction(records);
+    records.clear();
+    const long peak = test::peak_heap_growth_bytes([&] {
+      if (load(bytes) != 1 || ReadNumberOfRecords(c.type) != kRecords) std::abort();
+    });
+    ASSERT_GE(peak, 0) << "the child failed";
+    const long bound = 10 * static_cast<long>(bytes.size()) + kAllowancePerRecord * kRecords;
+    EXPECT_LT(peak, bound) << peak / kRecords << " bytes a record for " << bytes.size() / kRecords
+                           << " bytes of input a record";
+  }
+}
+
 }  // namespace
 }  // namespace plavex

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,10 +29,10 @@ TEST(StringTable, CellsOutsideTheTableRaiseTheTablesOwnText) {
 }
 
 TEST(StringTable, SharedColumnsAreReadUntilACellIsWritten) {
-  auto shared = std::make_shared<SharedColumns>();
-  shared->code = {"Code", "LEN", "IDC"};
-  shared->description = {"Description", "Logical record length", "Image designation character"};
-  StringTable a(999, shared), b(999, shared);
+  SharedColumns shared;
+  shared.code = {"Code", "LEN", "IDC"};
+  shared.description = {"Description", "Logical record length", "Image designation character"};
+  StringTable a(999, &shared), b(999, &shared);
   a.set_cell(0, 1, "RCC");
   EXPECT_EQ(a.cell(0, 1), "RCC");
   EXPECT_EQ(b.cell(0, 1), "LEN");
@@ -71,12 +73,64 @@ TEST(StringTable, ValuesWrittenInAnyOrderReadBackByRowTheLastWriteWinning) {
   // A cell's own text written back into the table.
   table.set_cell(1, 1, table.cell(1, 5));
   EXPECT_EQ(table.cell(1, 1), "last");
-  // ... and into a column that must grow to take it, which moves the cell viewed.
+  // ... and into a table whose cells move as it takes it.
   StringTable full(8);
-  full.reserve_values(1);
   full.set_cell(1, 1, "short");
   full.set_cell(1, 2, full.cell(1, 1));
   EXPECT_EQ(full.cell(1, 2), "short");
+}
+
+// Values borrowed from a block of bytes read from it and keep their places;
+// a copy written over one shows instead and leaves its place, a borrowed value
+// written after a copy shows again. Every write in any order, short cells
+// and long ones, reads back alike.
+TEST(StringTable, BorrowedValuesShowTheirBytesAndKeepTheirPlaces) {
+  const std::string bytes = std::string("AB\x1D" "CDE\x1D" "F");
+  const auto at = [&](size_t start, size_t size) { return std::string_view(bytes).substr(start, size); };
+  using Write = StringTable::ValueWrite;
+  const Write writes[] = {
+      {.row = 5, .start = 3, .end = 7, .borrowed = true, .text = at(3, 3)},
+      {.row = 2, .start = 0, .end = 3, .borrowed = true, .text = at(0, 2)},
+      {.row = 5, .text = "copy"},
+      {.row = 16383, .start = 7, .end = 8, .borrowed = true, .text = at(7, 1)},  // ends with the bytes
+      {.row = 9, .text = "x"},
+      {.row = 9, .start = 0, .end = 3, .borrowed = true, .text = at(0, 2)},
+  };
+  using Place = std::tuple<int, int32_t, int32_t>;
+  const auto place = [](const StringTable& table, int row) {
+    const auto held = table.borrowed_at_or_before(row);
+    return held ? Place{held->row, held->start, held->end} : Place{-1, -1, -1};
+  };
+  const auto values = [](const StringTable& table) {
+    std::vector<std::pair<int, std::string>> cells;
+    for (const auto& [row, text] : table.written_values()) cells.emplace_back(row, std::string(text));
+    return cells;
+  };
+  using Cells = std::vector<std::pair<int, std::string>>;
+  StringTable table(16384);
+  table.show_value_header();
+  table.write_values(writes, bytes.data());
+  const std::string long_text(70000, 'w');
+  for (const std::string& third : {std::string(), long_text}) {
+    SCOPED_TRACE(third.empty() ? "short cells" : "with a long cell");
+    Cells expected{{0, "Value"}, {2, "AB"}, {5, "copy"}, {9, "AB"}, {16383, "F"}};
+    if (!third.empty()) expected.insert(expected.begin() + 2, {3, third});
+    EXPECT_EQ(values(table), expected);
+    EXPECT_EQ(table.cell(1, 5), "copy");
+    EXPECT_EQ(table.cell(1, 9), "AB");
+    EXPECT_EQ(place(table, 5), (Place{5, 3, 7}));
+    EXPECT_EQ(place(table, 4), (Place{2, 0, 3}));
+    EXPECT_EQ(place(table, 1), (Place{-1, -1, -1}));
+    EXPECT_EQ(place(table, 9000), (Place{9, 0, 3}));
+    EXPECT_EQ(place(table, 16383), (Place{16383, 7, 8}));
+    table.set_cell(1, 3, long_text);
+  }
+  table.clear_borrowed_values();
+  EXPECT_EQ(values(table), (Cells{{0, "Value"}, {3, long_text}, {5, "copy"}}));
+  EXPECT_EQ(place(table, 16383), (Place{-1, -1, -1}));
+  table.clear_values();
+  EXPECT_TRUE(values(table).empty());
+  EXPECT_EQ(table.cell(1, 0), "");
 }
 
 }  // namespace

@@ -154,9 +154,9 @@ std::string describe(int record_type) {
   std::string text;
   for (const auto& record : state().of_type(record_type).record_object_list) {
     read_pending_record(*record);
-    text += "record " + record->IDC + "\n";
+    text += "record " + std::string(record->IDC.view()) + "\n";
     for (const auto& [row, value] : record->field_table.written_values())
-      text += std::to_string(row) + "=" + std::string(value.view()) + "\n";
+      text += std::to_string(row) + "=" + std::string(value) + "\n";
     for (const auto& [name, value] : record->named_texts()) text += std::string(name) + ":" + std::string(value.view()) + "\n";
     text += "data " + std::to_string(record->binary().size()) + "\n";
   }

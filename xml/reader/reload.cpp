@@ -159,7 +159,7 @@ void append_table(const StringTable& table, std::string& text) {
   for (const auto& [row, value] : table.written_values()) {
     text += std::to_string(row);
     text += '=';
-    text += value.view();
+    text += value;
     text += '\n';
   }
 }
@@ -304,8 +304,8 @@ std::string describe_records() {
             std::to_string(tables.create_record_objects) + "\n";
     for (const auto& record : tables.record_object_list) {
       read_pending_record(*record);
-      text += "record " + record->IDC + " element-idc " + std::to_string(record->xml_element_idc) + " length " +
-              std::to_string(record->record_length) + "\n";
+      text += "record " + std::string(record->IDC.view()) + " element-idc " + std::to_string(record->xml_element_idc) +
+              " length " + std::to_string(record->record_length) + "\n";
       append_table(record->field_table, text);
       for (const auto& [name, value] : record->named_texts()) text += std::string(name) + ":" + std::string(value.view()) + "\n";
       const std::span<const uint8_t> data = record->binary();
