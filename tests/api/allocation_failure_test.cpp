@@ -20,6 +20,7 @@
 
 #include "plavex.h"
 #include "support/child_process.h"
+#include "support/malloc_operator_new.h"
 #include "support/exports.h"
 #include "support/nist_builder.h"
 #include "support/sanitizers.h"
@@ -78,20 +79,6 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
   return 0;
 }
 }  // extern "C"
-
-// The sanitizer's operator new ends the program when memory runs out; the
-// library must see the std::bad_alloc a program gets without it.
-void* operator new(size_t size) {
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
 
 namespace plavex {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "plavex.h"
 #include "support/child_process.h"
+#include "support/malloc_operator_new.h"
 #include "support/nist_builder.h"
 
 // Under AddressSanitizer an allocation that fails must come back empty, as
@@ -23,20 +24,6 @@
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
   return "allocator_may_return_null=1:quarantine_size_mb=0:malloc_context_size=0";
 }
-
-// The sanitizer's operator new ends the program when memory runs out; the
-// library must see the std::bad_alloc a program gets without it.
-void* operator new(size_t size) {
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-void operator delete[](void* block, size_t) noexcept { std::free(block); }
 
 namespace plavex {
 namespace {
