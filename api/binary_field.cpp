@@ -2,9 +2,9 @@
 // size request and a data request for the same record share one look-up.
 #include <algorithm>
 
-#include "api/query.h"
 #include "api/type9_source.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
 

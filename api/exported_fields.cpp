@@ -2,9 +2,9 @@
 #include <string>
 
 #include "api/exported_fields.h"
-#include "api/query.h"
 #include "api/type9_source.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
 

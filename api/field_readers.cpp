@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
 

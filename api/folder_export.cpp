@@ -1,5 +1,4 @@
 #include "api/folder_export.h"
-#include "api/code_names.h"
 #include "api/exported_fields.h"
 
 #include <fcntl.h>
@@ -13,9 +12,10 @@
 #include <span>
 #include <string_view>
 
-#include "api/query.h"
 #include "api/type9_source.h"
+#include "core/code_names.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "core/tokenizer.h"

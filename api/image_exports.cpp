@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "imaging/decoders.h"
 #include "imaging/image_budget.h"

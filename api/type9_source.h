@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/records.h"
 #include "core/state.h"
 #include "core/tokenizer.h"

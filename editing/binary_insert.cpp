@@ -2,22 +2,18 @@
 // binary data into a record, with the compression named both ways and the
 // image size settled, through the builder of the record type.
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
-#include "api/code_names.h"
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
-#include "editing/binary_insert.h"
-#include "editing/image_size_probe.h"
 #include "editing/record_builders.h"
-#include "editing/xml_branch.h"
+#include "imaging/binary_request.h"
 #include "plavex.h"
+#include "xml/editor/entry_points.h"
 
 namespace plavex {
 
@@ -34,73 +30,10 @@ constexpr BuilderRoute kBuilderRoutes[] = {
     {9, 99, InsertTaggedBinaryRecord},
 };
 
-// Record types that never hold binary data.
-constexpr int kTypesWithoutBinaryData[] = {1, 2, 18, 98};
-// Bi-level images and signatures keep the caller's width and height.
-constexpr int kTypesSizedByCaller[] = {5, 6, 8};
-
-bool listed(std::span<const int> types, int record_type) {
-  for (const int type : types)
-    if (type == record_type) return true;
-  return false;
-}
-
-}  // namespace
-
-std::string unsupported_record_type_message(int record_type) {
-  return "Error: Type-" + std::to_string(record_type) + " record is not supported";
-}
-
-namespace {
-
 std::string data_size_message(int32_t size) {
   return "Error: binary data of size " + std::to_string(size) +
          " cannot be read: give a size of 0 or more.\nUnable to Insert Binary Field";
 }
-
-// A compression named by its label only or by its code only gets the other
-// name too, so that a binary header and a tagged record both carry it.
-void name_compression_both_ways(BinaryRecordRequest& request) {
-  if (request.compression_code == -1)
-    request.compression_code = compression_code_of_text(request.compression_name).value_or(-1);
-  if (request.compression_name.empty())
-    request.compression_name = std::string(compression_label(request.compression_code));
-}
-
-}  // namespace
-
-bool settle_compression_and_size(int record_type, BinaryRecordRequest& request) {
-  if (!request.data) {
-    request.compression_code = 0;
-    request.width = request.height = 0;
-    return true;
-  }
-  name_compression_both_ways(request);
-  if (listed(kTypesSizedByCaller, record_type)) return true;
-  if (state().try_to_decode_binary_field != 1) {
-    request.width = request.height = 0;
-    return true;
-  }
-  // The code steers the probe; a label only when no code was given.
-  const std::string compression =
-      request.compression_code != -1 ? std::to_string(request.compression_code) : request.compression_name;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(request.data->data());
-  return ProbeBinaryImageSize(compression, {bytes, request.data->size()}, request.width, request.height);
-}
-
-bool accepts_binary_data(int record_type) {
-  if (listed(kTypesWithoutBinaryData, record_type)) {
-    ReportError("Error: Type-" + std::to_string(record_type) + " cannot contain binary data field");
-    return false;
-  }
-  if (!is_record_type(record_type)) {
-    ReportError(unsupported_record_type_message(record_type));
-    return false;
-  }
-  return true;
-}
-
-namespace {
 
 // Everything after the guard and the copy of the data.
 int32_t insert_binary_data(int record_type, BinaryRecordRequest request) {
@@ -135,20 +68,6 @@ int32_t insert_from_memory(int record_type, int32_t idc, const uint8_t* data, in
   return insert_binary_data(record_type, std::move(request));
 }
 
-// The whole file, or nullopt when it is not a regular file that can be read
-// into one transaction.
-std::optional<std::string> read_whole_file(const std::string& file_name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file_name, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(file_name, error);
-  if (error || size > static_cast<std::uintmax_t>(INT32_MAX)) return std::nullopt;
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
-}
-
 int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
   if (!transaction_guard()) return 0;
   const std::string name = file_name ? file_name : "";
@@ -166,25 +85,6 @@ int32_t insert_from_file(int record_type, int32_t idc, const char* file_name) {
 }
 
 }  // namespace
-
-std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
-                                                            int32_t idc) {
-  std::error_code error;
-  if (file_name.empty() || !std::filesystem::exists(file_name, error)) {
-    ReportError("Error: file not found. Unable to read file:\n" + file_name);
-    return std::nullopt;
-  }
-  BinaryRecordRequest request;
-  request.idc = idc;
-  request.data = read_whole_file(file_name);
-  if (!request.data) {
-    ReportError("Error: file not accessible. Unable to read file:\n" + file_name);
-    return std::nullopt;
-  }
-  request.compression_code = compression_code_of_extension(extension);
-  request.compression_name = std::string(compression_label(request.compression_code));
-  return request;
-}
 
 }  // namespace plavex
 

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "editing/write_rules.h"
-#include "editing/xml_branch.h"
 #include "plavex.h"
+#include "xml/editor/entry_points.h"
 
 namespace plavex {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "api/query.h"
 #include "core/binary_headers.h"
 #include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "editing/record_builders.h"
 #include "editing/text_editors.h"

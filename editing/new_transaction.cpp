@@ -10,8 +10,8 @@
 #include "core/state.h"
 #include "editing/text_editors.h"
 #include "editing/write_rules.h"
-#include "editing/xml_branch.h"
 #include "plavex.h"
+#include "xml/editor/entry_points.h"
 
 namespace plavex {
 

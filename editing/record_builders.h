@@ -6,24 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+
+#include "imaging/binary_request.h"
 
 namespace plavex {
 
-struct BinaryRecordRequest {
-  int32_t idc = -1;                  // -1 asks for a new record
-  std::optional<std::string> data;   // the caller's bytes, copied; nullopt: no data
-  int32_t compression_code = 0;      // what a binary header carries (GCA, BCA)
-  std::string compression_name;      // what a tagged record carries (CGA)
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
 using BinaryRecordBuilder = int32_t (*)(int record_type, BinaryRecordRequest request);
-
-// "Error: Type-T record is not supported"
-std::string unsupported_record_type_message(int record_type);
 
 // Types 3 to 8: the fixed header, then the data (fixed_header_records.cpp).
 int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request);

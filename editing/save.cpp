@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/file_writer.h"
+#include "core/query.h"
 #include "core/state.h"
-#include "editing/file_writer.h"
-#include "editing/xml_branch.h"
 #include "plavex.h"
+#include "xml/editor/entry_points.h"
 
 namespace plavex {
 

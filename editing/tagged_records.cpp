@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "api/query.h"
 #include "core/catalogue.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "editing/record_builders.h"
 #include "editing/text_editors.h"

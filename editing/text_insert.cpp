@@ -1,12 +1,12 @@
 // InsertRecordTxtField: one text field of one record, through the editor of
 // the record's family.
-#include "api/query.h"
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "editing/text_editors.h"
 #include "editing/write_rules.h"
-#include "editing/xml_branch.h"
 #include "plavex.h"
+#include "xml/editor/entry_points.h"
 
 namespace plavex {
 

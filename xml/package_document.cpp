@@ -13,6 +13,7 @@
 
 #include "codec/utf.h"
 #include "core/errors.h"
+#include "core/state.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -602,6 +603,19 @@ std::string serialize_package_document(const pugi::xml_document& document) {
   const unsigned format = deeper_than(document, kMaxIndentedDepth) ? pugi::format_raw : pugi::format_default;
   document.save(writer, "\t", format, pugi::encoding_utf8);
   return text;
+}
+
+std::string_view serialized_transaction_document() {
+  auto& s = state();
+  // The walker that follows every change empties the cache by setting the
+  // length to 0.
+  if (s.serialized_xml_length == 0) {
+    std::string text = serialize_package_document(*s.xml_package_document);
+    if (text.size() > static_cast<size_t>(INT32_MAX)) throw Failure("Error: XML document too large to return");
+    s.serialized_xml_text = std::move(text);
+    s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
+  }
+  return std::string_view(s.serialized_xml_text.data(), s.serialized_xml_length);
 }
 
 }  // namespace plavex

@@ -8,6 +8,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace plavex {
 
@@ -53,6 +54,11 @@ std::unique_ptr<pugi::xml_document> parse_package_document(DocumentBytes&& bytes
 
 // The serialised document (UTF-8, indented, with an XML declaration).
 std::string serialize_package_document(const pugi::xml_document& document);
+
+// The serialised xml_package_document, built once per version of the
+// document (every walk empties the cache). Raises Failure when the text is
+// too large to hand out. The document must exist.
+std::string_view serialized_transaction_document();
 
 // The offset of the first byte that is not part of valid UTF-8 (overlong
 // forms, surrogates and values beyond U+10FFFF included), or `size`.

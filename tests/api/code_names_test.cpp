@@ -1,5 +1,5 @@
 // The code name tables and the digit filter.
-#include "api/code_names.h"
+#include "core/code_names.h"
 
 #include <gtest/gtest.h>
 

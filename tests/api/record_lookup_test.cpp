@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/query.h"
 #include "core/parse.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
 #include "support/nist_builder.h"

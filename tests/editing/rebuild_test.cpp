@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "api/code_names.h"
 #include "core/binary_headers.h"
+#include "core/code_names.h"
 #include "edit_fixtures.h"
 
 namespace plavex {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "api/query.h"
 #include "core/errors.h"
-#include "editing/binary_insert.h"
-#include "editing/xml_branch.h"
+#include "core/query.h"
+#include "imaging/binary_request.h"
 #include "platform/base64.h"
+#include "xml/editor/entry_points.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/path_setter.h"
 #include "xml/editor/record_elements.h"

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/file_writer.h"
 #include "core/init.h"
 #include "core/parse.h"
 #include "core/state.h"
-#include "core/transaction_bytes.h"
-#include "editing/file_writer.h"
-#include "editing/xml_branch.h"
+#include "xml/editor/entry_points.h"
+#include "xml/package_document.h"
 #include "xml/reader/package_walker.h"
 #include "xml/xml_memory.h"
 

@@ -2,7 +2,7 @@
 // entry in the content summary, whose quantity stays the number of entries.
 #include "core/errors.h"
 #include "core/records.h"
-#include "editing/xml_branch.h"
+#include "xml/editor/entry_points.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/record_elements.h"
 #include "xml/reader/package_walker.h"

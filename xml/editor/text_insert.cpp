@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "core/records.h"
-#include "editing/xml_branch.h"
+#include "xml/editor/entry_points.h"
 #include "xml/editor/field_paths.h"
 #include "xml/editor/package_edit.h"
 #include "xml/editor/record_elements.h"

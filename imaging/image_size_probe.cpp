@@ -1,10 +1,10 @@
-#include "editing/image_size_probe.h"
+#include "imaging/image_size_probe.h"
 
 #include <optional>
 
-#include "api/code_names.h"
 #include "codec/jpeg2000_bridge.h"
 #include "codec/wsq_bridge.h"
+#include "core/code_names.h"
 #include "core/errors.h"
 #include "core/state.h"
 #include "platform/jpeg_reader.h"

@@ -1,6 +1,6 @@
-// What the binary inserts of both encodings share: the record types that
-// hold binary data, the compression and size a request is given, and the
-// file an insert from a file reads.
+// What the binary inserts of both encodings share: the request, the record
+// types that hold binary data, the compression and size a request is given,
+// and the file an insert from a file reads.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include "editing/record_builders.h"
-
 namespace plavex {
+
+struct BinaryRecordRequest {
+  int32_t idc = -1;                  // -1 asks for a new record
+  std::optional<std::string> data;   // the caller's bytes, copied; nullopt: no data
+  int32_t compression_code = 0;      // what a binary header carries (GCA, BCA)
+  std::string compression_name;      // what a tagged record carries (CGA)
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// "Error: Type-T record is not supported"
+std::string unsupported_record_type_message(int record_type);
 
 // Settles what a request writes besides its data. Without data: code 0,
 // width and height 0. With data: the compression named both ways (label

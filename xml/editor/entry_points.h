@@ -1,6 +1,6 @@
-// Where the creation, saving and editing exports hand over to the XML
-// encoding's editor (xml/editor): each export takes its XML branch when the
-// transaction it works on is in the XML encoding (transaction_encoding 1);
+// The XML encoding's editor as the creation, saving and editing exports
+// (editing/) call it: each export takes its XML branch when the transaction
+// it works on is in the XML encoding (transaction_encoding 1);
 // CreateNewNISTFile when the encoding chosen for new transactions is.
 #pragma once
 

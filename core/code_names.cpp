@@ -1,4 +1,4 @@
-#include "api/code_names.h"
+#include "core/code_names.h"
 
 #include <cctype>
 #include <span>

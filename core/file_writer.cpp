@@ -1,4 +1,4 @@
-#include "editing/file_writer.h"
+#include "core/file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

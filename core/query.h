@@ -11,6 +11,8 @@ namespace plavex {
 // False (after the report) when no transaction is present; otherwise sets
 // last_error_message to "OK. No error".
 bool transaction_guard();
+// 1 when the transaction holds a record of the type, otherwise 0.
+int32_t record_type_present(int record_type);
 // False (after the report) when the transaction holds no record of the type.
 // Callers run transaction_guard first.
 bool record_type_check(int record_type);

@@ -1,28 +1,15 @@
 // The transaction handed back as bytes: `buffer` itself in the traditional
 // encoding, the serialised document (built once per version) in XML.
 #include <cstdint>
-#include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/state.h"
-#include "core/transaction_bytes.h"
 #include "plavex.h"
 #include "xml/package_document.h"
 
 namespace plavex {
-
-std::string_view serialized_transaction_document() {
-  auto& s = state();
-  // The walker that follows every change empties the cache by setting the
-  // length to 0.
-  if (s.serialized_xml_length == 0) {
-    std::string text = serialize_package_document(*s.xml_package_document);
-    if (text.size() > static_cast<size_t>(INT32_MAX)) throw Failure("Error: XML document too large to return");
-    s.serialized_xml_text = std::move(text);
-    s.serialized_xml_length = static_cast<int32_t>(s.serialized_xml_text.size());
-  }
-  return std::string_view(s.serialized_xml_text.data(), s.serialized_xml_length);
-}
 
 namespace {
 
