@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pugixml.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -269,6 +268,34 @@ std::string prefixed_name(std::string_view expanded) {
   return std::string(expanded);
 }
 
+// "file:12: element X: Schemas validity error : Element '{uri}X': message",
+// with ", attribute 'a'" after the element for an attribute's error. Read
+// without a regular expression: an enumeration's message lists every value
+// of a code list, tens of thousands of characters.
+bool parse_validity_error(const std::string& line, SchemaError& error) {
+  static const std::string kMarker = ": Schemas validity error : Element '";
+  const size_t marker = line.find(kMarker);
+  if (marker == std::string::npos) return false;
+  const size_t element = line.rfind(": element ", marker);
+  if (element == std::string::npos || element == 0) return false;
+  const size_t number = line.rfind(':', element - 1);
+  if (number == std::string::npos) return false;
+  const std::string digits = line.substr(number + 1, element - number - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return false;
+  const size_t name = marker + kMarker.size();
+  const size_t name_end = line.find('\'', name);
+  if (name_end == std::string::npos) return false;
+  size_t message = name_end + 1;
+  if (line.compare(message, 13, ", attribute '") == 0) {
+    const size_t attribute_end = line.find('\'', message + 13);
+    if (attribute_end == std::string::npos) return false;
+    message = attribute_end + 1;
+  }
+  if (line.compare(message, 2, ": ") != 0) return false;
+  error = {std::stoi(digits), prefixed_name(line.substr(name, name_end - name)), line.substr(message + 2)};
+  return true;
+}
+
 }  // namespace
 
 std::string xmllint_complaints(const std::string& path) {
@@ -282,14 +309,11 @@ std::vector<SchemaError> schema_errors(const std::string& path) {
   int status = 0;
   const std::string schema = std::string(PLAVEX_XML_SCHEMAS) + "/int-i/1.0/int-i.xsd";
   const std::string output = run_xmllint("--noout --schema '" + schema + "'", path, status);
-  // "file:12: element X: Schemas validity error : Element '{uri}X': message"
-  static const std::regex kValidityError(R"(^.*:(\d+): element [^:]+: Schemas validity error : Element '([^']*)'(?:, attribute '[^']*')?: (.*)$)");
   std::vector<SchemaError> errors;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, kValidityError))
-      errors.push_back({std::stoi(match[1]), prefixed_name(match[2].str()), match[3]});
+    if (SchemaError error; parse_validity_error(line, error))
+      errors.push_back(std::move(error));
     else if (line != path + " validates" && line != path + " fails to validate")
       errors.push_back({0, "", line});
   }

@@ -93,5 +93,59 @@ TEST_F(XmlFieldPaths, APhysicalFeatureKeepsItsImageElement) {
   EXPECT_EQ(field_text(10, 0, 6), "640");
 }
 
+// The image category chooses the record's image element, with everything
+// it holds: a scar, mark or tattoo, lips or teeth below
+// biom:PhysicalFeatureImage, which alone holds their features, a face below
+// biom:FaceImage; another category leaves the element the record has.
+TEST_F(XmlFieldPaths, TheImageCategoryChoosesTheImageElement) {
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  const std::string image = "\xFF\xD8 not decoded";
+  SetPlavexTryToDecodeBinaryField(0);
+  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(10, -1, reinterpret_cast<const uint8_t*>(image.data()),
+                                              static_cast<int32_t>(image.size()), "JPEGB", -1, 64, 48),
+            0);
+  SetPlavexTryToDecodeBinaryField(1);
+  ASSERT_EQ(InsertRecordTxtField(10, 0, 40, "SMT", "SC LF ARM"), 0);
+  ASSERT_EQ(InsertRecordTxtField(10, 0, 41, "SMS_HGT", "4"), 0);
+  ASSERT_EQ(InsertRecordTxtField(10, 0, 39, "T10", "2"), 0);
+  // The children in the order of each element's content model; the face
+  // has no place for the scar's code, which goes last.
+  const std::string common = "nc:BinaryBase64Object biom:ImageCompressionAlgorithmText "
+                             "biom:ImageHorizontalLineLengthPixelQuantity biom:ImageCategoryCode "
+                             "biom:ImageVerticalLineLengthPixelQuantity ";
+  const std::string feature_children = common + "biom:PhysicalFeatureNCICCode biom:PhysicalFeatureSize "
+                                                "biom:PhysicalFeatureReferenceIdentification";
+  const std::string face_children = common + "biom:PhysicalFeatureReferenceIdentification biom:PhysicalFeatureSize "
+                                             "biom:PhysicalFeatureNCICCode";
+  auto children = [](pugi::xml_node element) {
+    std::string names;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+      names += (names.empty() ? "" : " ") + std::string(child.name());
+    return names;
+  };
+  struct Step {
+    const char* category;
+    const char* element;  // the image element the record holds after it
+  };
+  for (const Step& step : {Step{"SCAR", "biom:PhysicalFeatureImage"}, Step{"OTHER", "biom:PhysicalFeatureImage"},
+                           Step{"FACE", "biom:FaceImage"}, Step{"face", "biom:FaceImage"},
+                           Step{"MARK", "biom:PhysicalFeatureImage"}, Step{"FACE", "biom:FaceImage"},
+                           Step{"TATTOO", "biom:PhysicalFeatureImage"}, Step{"LIP", "biom:PhysicalFeatureImage"},
+                           Step{"EXTRAORAL", "biom:PhysicalFeatureImage"}, Step{"INTRAORAL", "biom:PhysicalFeatureImage"}}) {
+    SCOPED_TRACE(step.category);
+    ASSERT_EQ(InsertRecordTxtField(10, 0, 3, "IMT", step.category), 0);
+    const std::string other =
+        std::string(step.element) == "biom:FaceImage" ? "biom:PhysicalFeatureImage" : "biom:FaceImage";
+    EXPECT_FALSE(test::record_of(10, 0).child(other.c_str()));
+    EXPECT_EQ(children(test::record_of(10, 0).child(step.element)),
+              other == "biom:FaceImage" ? feature_children : face_children);
+    EXPECT_EQ(field_text(10, 0, 3), step.category);
+    EXPECT_EQ(field_text(10, 0, 40), "SC LF ARM");
+    EXPECT_EQ(field_text(10, 0, 41), "4, ");
+    EXPECT_EQ(field_text(10, 0, 39), "2");
+    EXPECT_EQ(test::binary_field(10, 0), image);
+  }
+}
+
 }  // namespace
 }  // namespace plavex

@@ -33,10 +33,10 @@ TEST(XmlFieldPathRows, FrictionRidgeImagesFollowTheFormat) {
       {14, 21, "SEG_FRSP", "biom:FingerImpressionImage/biom:FingerprintImageSegmentPositionSquare/biom:FingerPositionCode"},
       {14, 25, "ASEG_VPO", "biom:FingerImpressionImage/biom:FingerprintImageSegmentPositionPolygon/"
                            "biom:PositionPolygonVertex/biom:PositionVerticalCoordinateValue"},
-      {14, 46, "SUB_SBCC", "biom:FingerImpressionImage/biom:SubjectExistentialDetails/biom:SubjectBodyClassCode"},
+      {14, 46, "SUB_SBCC", "biom:SubjectExistentialDetails/biom:SubjectBodyClassCode"},
       {14, 902, "ANN_PRO", "biom:ProcessAnnotation/biom:ProcessDescriptionText"},
       {15, -1, "FGP", "biom:PalmprintImage/biom:PalmPositionCode"},
-      {15, -1, "PAP", "biom:PalmprintImage/biom:FingerprintImageAcquisitionProfileCode"},
+      {15, -1, "PAP", "biom:PalmprintImage/biom:PalmPrintImageAcquisitionProfileCode"},
       {15, 18, "AMP_ABC", "biom:PalmprintImage/biom:PalmprintImageMissingArea/biom:PalmMissingAreaReasonCode"},
       {15, 21, "SEG_FRSP", "biom:FrictionRidgeImageSegmentPositionSquare/biom:PalmPositionCode"},
       {19, 3, "", "biom:PlantarImage/biom:FrictionRidgeImageImpressionCaptureCategoryCode"},
@@ -44,7 +44,7 @@ TEST(XmlFieldPathRows, FrictionRidgeImagesFollowTheFormat) {
                           "biom:PositionHorizontalCoordinateValue"},
       {19, 21, "SEG_FRSP", "biom:FrictionRidgeImageSegmentPositionSquare/biom:PlantarPositionCode"},
       {19, 24, "FQM_FRMP", "biom:PlantarImage/biom:PlantarImageQuality/biom:PlantarPositionCode"},
-      {19, 46, "SUB_SSC", "biom:PlantarImage/biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode"},
+      {19, 46, "SUB_SSC", "biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode"},
   };
   test::expect_row_paths(spots);
 }
@@ -87,8 +87,8 @@ TEST_F(XmlFieldPaths, FrictionRidgeImageEdgeCases) {
   const FieldCase plantar[] = {
       {"a segment below the record element", 21, "SEG_FRSP", "60",
        "biom:FrictionRidgeImageSegmentPositionSquare/biom:PlantarPositionCode"},
-      {"the image condition below the image", 46, "SUB_SSC", "X",
-       "biom:PlantarImage/biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode"},
+      {"the image condition below the record element", 46, "SUB_SSC", "X",
+       "biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode"},
       {"the impression type", -1, "IMP", "4", "biom:PlantarImage/biom:FrictionRidgeImageImpressionCaptureCategoryCode"},
   };
   expect_field_cases(19, plantar);
@@ -111,9 +111,9 @@ TEST_F(XmlFieldPaths, FrictionRidgeRecordsAndTheirElements) {
   const pugi::xml_node quality = record_of(14, 1).child("biom:FingerImpressionImage").child("biom:FingerprintImageQuality");
   EXPECT_EQ(std::distance(quality.children().begin(), quality.children().end()), 1);
   EXPECT_EQ(field_text(14, 1, 24), ", 80");
-  // The image condition of Types 14 and 15 stands below the image element and reads back.
+  // The image condition of Types 14 and 15 stands below the record element and reads back.
   EXPECT_EQ(InsertRecordTxtField(14, 1, 46, "SUB_SSC", "D"), 1);
-  EXPECT_EQ(text_below_record(14, 1, "biom:FingerImpressionImage/biom:SubjectExistentialDetails"), "D");
+  EXPECT_EQ(text_below_record(14, 1, "biom:SubjectExistentialDetails"), "D");
   EXPECT_EQ(field_text(14, 1, 46), "D, , ");
   // An IDC no record of the type carries, though a record of another type does.
   const std::string before = transaction_bytes();

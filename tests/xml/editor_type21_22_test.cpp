@@ -11,7 +11,7 @@ namespace plavex {
 namespace {
 
 const std::string kContext = "biom:ContextImage/";
-const std::string kContextCapture = kContext + "biom:BiometricCaptureDetail/";
+const std::string kContextCapture = kContext + "biom:ImageCaptureDetail/";
 const std::string kImagery = "biom:NonPhotographicImageryDetail/";
 const std::string kImageryCapture = kImagery + "biom:BiometricCaptureDetail/";
 
@@ -29,8 +29,8 @@ TEST(XmlEditorType21, FieldPaths) {
       {"Type-20's segment item", 16, "SEG_RSP", ""},
       {"the comment, below the record element", 20, "", "biom:ContextCommentText"},
       {"the context identification", -1, "ACN", "biom:ContextIdentification/nc:IdentificationID"},
-      {"the subject's condition, below the context image", 46, "SUB_SBCC",
-       kContext + "biom:SubjectExistentialDetails/biom:SubjectBodyClassCode"},
+      {"the subject's condition, below the record element", 46, "SUB_SBCC",
+       "biom:SubjectExistentialDetails/biom:SubjectBodyClassCode"},
       {"the capture unit", 47, "", kContextCapture + "biom:CaptureOrganization/nc:OrganizationUnitName"},
       {"the external file", 994, "EFR", "biom:ContextExternalFileReferenceText"},
       {"the capture time", 998, "GEO_UTE", kContextCapture + "biom:CaptureUTCDateTime/nc:DateTime"},

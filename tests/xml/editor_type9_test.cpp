@@ -188,5 +188,42 @@ TEST_F(XmlFieldPaths, TheTwoPointsOfATemporaryLine) {
   }
 }
 
+// A polygon of the extended features, "x,y-x,y-..." as the format writes
+// it, is its element's vertices, and reads back so; a value of another
+// form stays the element's text.
+TEST_F(XmlFieldPaths, APolygonIsItsVertices) {
+  const std::string polygon = efs("biom:FrictionRidgeImageRegionOfInterest/biom:ImageSegmentPolygon");
+  auto vertices = [&]() {
+    std::string text;
+    for (pugi::xml_node child : find_path(record_of(9, 0), polygon).children())
+      text += std::string(text.empty() ? "" : " ") + child.name() + "=" +
+              (child.type() == pugi::node_element ? element_text(child, ",") : child.value());
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string element;  // the polygon's children, "name=text" joined by " "
+  };
+  const Case cases[] = {
+      {"three vertices", "0,0-0,1-10,12",
+       "biom:ImageSegmentVertex=0,0 biom:ImageSegmentVertex=0,1 biom:ImageSegmentVertex=10,12"},
+      {"one vertex", "5,6", "biom:ImageSegmentVertex=5,6"},
+      {"no polygon", "0,0-abc", "=0,0-abc"},
+      {"a vertex without its second coordinate", "0,0-1", "=0,0-1"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(InsertRecordTxtField(9, -1, 300, "ROI_EWI", "983"), 0);
+    // A second value replaces the first one's vertices.
+    ASSERT_EQ(InsertRecordTxtField(9, 0, 300, "ROI_ROP", "7,7-8,8"), 0);
+    ASSERT_EQ(InsertRecordTxtField(9, 0, 300, "ROI_ROP", c.value.c_str()), 0) << last_error();
+    EXPECT_EQ(vertices(), c.element);
+    EXPECT_EQ(field_text(9, 0, 300), "983, , , , " + c.value);
+  }
+}
+
 }  // namespace
 }  // namespace plavex

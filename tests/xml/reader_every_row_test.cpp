@@ -64,13 +64,17 @@ class Filler {
           for (int i = 0; i < 3; ++i) add_row(step.row + i, {{"+" + std::string(step.parts), ""}});
           break;
         case Action::payload:
-          leaves.emplace_back(joined_path(scope_path(step.scope), step.parts), "AAEC");
+          leaves.emplace_back(joined_path(scope_path(step.scope), first_alternative(step.parts)), "AAEC");
           payload = true;
           break;
         case Action::hook:
-          ASSERT_EQ(step.hook, &read_cross_reference_list) << "a hook this test does not know";
-          add_row(step.row, {{joined_path(base, step.parts) + "/nc:IdentificationID", ""}});
-          break;
+          if (step.hook == &read_cross_reference_list) {
+            add_row(step.row, {{joined_path(base, step.parts) + "/nc:IdentificationID", ""}});
+            break;
+          }
+          // A polygon without vertices reads its text: the join of its parts.
+          ASSERT_EQ(step.hook, &read_polygon_join) << "a hook this test does not know";
+          [[fallthrough]];
         default: {
           std::vector<std::pair<std::string, std::string>> parts;
           std::string_view rest = step.parts;

@@ -200,7 +200,7 @@ TEST(ReaderTables, SpotChecksAgainstTheFormat) {
       {19, 21, kRecordScope, "biom:FrictionRidgeImageSegmentPositionSquare",
        "biom:PlantarPositionCode;biom:SegmentLeftHorizontalCoordinateValue;biom:SegmentRightHorizontalCoordinateValue;"
        "biom:SegmentTopVerticalCoordinateValue;biom:SegmentBottomVerticalCoordinateValue"},
-      {19, 31, kImageScope, "", "biom:FingerprintImageAcquisitionProfileCode"},
+      {19, 31, kImageScope, "", "biom:PlantarPrintImageAcquisitionProfileCode|biom:FingerprintImageAcquisitionProfileCode"},
       {19, 46, kRecordScope, "biom:SubjectExistentialDetails|biom:PlantarImage/biom:SubjectExistentialDetails",
        "biom:SubjectExistentialStatusCode;biom:SubjectBodyStatusCode;biom:SubjectBodyClassCode"},
       {20, 13, kImageScope, "", "biom:ImageColorSpaceCode"},

@@ -166,6 +166,9 @@ TEST_F(Type18Reader, EdgeCases) {
       {laboratory(element("biom:DNALaboratoryProcessingCountryISO3166Alpha2Code", "US") +
                   element("biom:DNALaboratoryProcessingCountryGENCAlpha3Code", "USA")),
        3, ", US, USA"},
+      // The country's GENC number under the schemas' name, or the name the format description gives it.
+      {laboratory(element("biom:DNALaboratoryProcessingCountryGENCNumericCode", "840")), 3, ", 840"},
+      {laboratory(element("biom:DNALaboratoryProcessingCountryGENCNumeric", "840")), 3, ", 840"},
       // Scope codes are read only inside the accreditation.
       {laboratory(element("biom:DNALaboratoryAccreditationScopeCode", "A")), 3, ""},
       {sample(element("biom:DNADonor", element("nc:PersonSexCode", "M"))), 6, ", M"},

@@ -152,7 +152,8 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
       {8, "JPEGB", -1, el("biom:SignatureImage", payload + size + el("biom:SignatureRepresentationCode", "0"))},
       // A code alone names the compression of a tagged image too.
       {10, nullptr, 0, tagged("biom:FaceImage")},
-      {11, "NONE", -1, el("biom:SourceRepresentation", payload)},
+      // The voice and imagery records hold their payloads in the record element.
+      {11, "NONE", -1, payload},
       {12, "NONE", -1, payload},
       {13, "NONE", -1, tagged("biom:FrictionRidgeImage")},
       {14, "NONE", 0, tagged("biom:FingerImpressionImage")},
@@ -162,7 +163,7 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
       {19, "NONE", -1, tagged("biom:PlantarImage")},
       {20, "NONE", -1, tagged("biom:SourceImage")},
       {21, "NONE", -1, el("biom:ContextImage", payload)},
-      {22, "NONE", -1, el("biom:NonPhotographicImageryDetail", payload)},
+      {22, "NONE", -1, payload},
       {99, "NONE", -1, el("biom:CBEFFImage", payload)},
   };
   int32_t next_idc = 0;
@@ -178,6 +179,32 @@ TEST_F(XmlBinaryEdit, ANewRecordHoldsItsDataWhereItsTypeKeepsIt) {
   EXPECT_TRUE(undeclared_prefixes(transaction_bytes()).empty());
   save_and_load();
   for (const Case& c : cases) EXPECT_EQ(binary_field(c.type, ReadIDCofRecord(c.type, 1)), data) << "Type-" << c.type;
+}
+
+// Earlier versions wrote the payload of a voice record below its source
+// representation and that of an imagery record below its detail: it reads,
+// and data written into such a record replaces it in the record element;
+// a holder left empty goes.
+TEST_F(XmlBinaryEdit, APayloadWrittenBeforeBelowItsHolderMovesToTheRecordElement) {
+  struct Case {
+    int type;
+    std::string holder;
+    std::string beside;  // what else the holder holds
+  };
+  const std::string source = el("biom:SourceIdentification", el("nc:IdentificationID", "s"));
+  for (const Case& c : {Case{11, "biom:SourceRepresentation", source}, Case{11, "biom:SourceRepresentation", ""},
+                        Case{22, "biom:NonPhotographicImageryDetail", el("biom:ImageCategoryCode", "DENTAL")}}) {
+    SCOPED_TRACE(c.holder + c.beside);
+    const std::string former = el(c.holder, el("nc:BinaryBase64Object", "YWJj") + c.beside);
+    ASSERT_EQ(load_xml(record_package(std::string(record_element_name(c.type)), std::to_string(c.type), "0", former)),
+              1);
+    EXPECT_EQ(binary_field(c.type, 0), "abc");
+    ASSERT_EQ(insert_binary(c.type, 0, "abcd", "NONE", -1, 0, 0), 0) << last_error();
+    EXPECT_EQ(raw(record_node(c.type, 0)),
+              record_text(c.type, 0,
+                          (c.beside.empty() ? "" : el(c.holder, c.beside)) + el("nc:BinaryBase64Object", "YWJjZA==")));
+    EXPECT_EQ(binary_field(c.type, 0), "abcd");
+  }
 }
 
 // Without data (no pointer, or a size of 0 or less) a record is still made:

@@ -4,8 +4,10 @@
 // size among them, item by item where the XML writes items), which is saved
 // and loaded again. Each field reads back as in the original, but for what the XML
 // encoding cannot hold, which kFieldLosses lists by type; the binary data
-// reads back byte for byte, each image decodes to the same pixels, and the
-// saved document is well-formed XML.
+// reads back byte for byte, each image decodes to the same pixels, the
+// saved document is well-formed XML, and the schemas find in it no element
+// out of place, no text among elements and no missing part beyond those
+// kMisfits lists with their reasons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "support/record_images.h"
 #include "support/xml_package.h"
 #include "xml/editor/field_paths.h"
+#include "xml/reader/hooks.h"
 #include "xml/reader/record_reader.h"
 
 namespace plavex {
@@ -178,57 +181,73 @@ bool listed(int type, int field, Loss loss) {
 
 // ---- What the schemas reject ----------------------------------------------------
 
-// The elements the rebuilt documents hold where the schemas give them no
-// place, or without a child the schemas require. The reader reads them
-// there, or the reference record lacks the required part; the test fails on
-// a schema error that is none of these, no value error and no record of
-// Types 3, 5 and 6 (the 2011 schemas have none).
-constexpr std::string_view kSchemaMisfits[] = {
-    // Type-1: a reference file without the destination agency.
-    "biom:TransactionUTCDate",
-    "biom:TransactionApplicationProfile",  // APS without its version
-    // Types 10, 15, 17, 20, 21: the capture organisation of a binary data
-    // record, and a source's organisation unit and contact, where the
-    // image or source type has no such child.
-    "biom:BiometricCaptureDetail",
-    "nc:BinaryBase64Object",
-    "nc:OrganizationUnitName",
-    "nc:OrganizationPrimaryContactInformation",
-    "biom:CaptureOrganization",
-    "biom:AudioObjectDescriptorCode",
-    "biom:CaptureDeviceMonitoringModeCode",
-    "biom:LocationTwoDimensionalGeographicCoordinate",
-    "biom:TimeSegment",
-    // Type-9: a delta without its angle, and the ridge count indicator.
-    "biom:FingerprintPatternDeltaLocation",
-    "biom:MinutiaeRidgeCountIndicator",
-    // Type-9 extended features: the polygon's vertex count as its text.
-    "biom:ImageSegmentPolygon",
-    // Type-10: the occlusion, the boundary and the reference read as texts.
-    "biom:FaceImageOcclusion",
-    "biom:FaceImageBoundary",
-    "biom:PhysicalFeatureReferenceIdentification",
-    "biom:PhysicalFeatureNCICCode",
-    // Type-14: a segment polygon without its vertices.
-    "biom:FingerprintImageSegmentPositionPolygon",
-    // Type-17: iris boundaries and occlusions without their vertices.
-    "biom:IrisImageIrisLowerEyelidBoundary",
-    "biom:IrisImageIrisUpperEyelidBoundary",
-    "biom:IrisImageIrisPupilBoundary",
-    "biom:IrisImageIrisScleraBoundary",
-    "biom:IrisImageOcclusion",
-    "biom:IrisImageAcquisitionLightingSpectrum",
-    // Type-18: the donor's sex, which the schemas' person has no place for.
-    "nc:PersonSexCode",
-    // Type-20: a record whose source representation has no binary data.
-    "itl:PackageNonPhotographicImageryRecord",
+// The structural faults the schemas find in a document.
+enum class Fault : uint8_t {
+  other,
+  out_of_place,        // an element where its parent's content model has no place for it
+  text_among_elements,  // text in an element that holds only child elements
+  missing_child,        // an element without a child its content model requires
 };
 
-// The records of the types the 2011 schemas lack.
-constexpr std::string_view kRecordsWithoutSchema[] = {
-    "itl:PackageLowResolutionGrayscaleImageRecord",   // Type-3
-    "itl:PackageLowResolutionBinaryImageRecord",      // Type-5
-    "itl:PackageHighResolutionBinaryImageRecord",     // Type-6
+Fault fault_of(const test::SchemaError& error) {
+  if (error.message.starts_with("This element is not expected.")) return Fault::out_of_place;
+  if (error.message.starts_with("Character content other than whitespace is not allowed")) return Fault::text_among_elements;
+  if (error.message.starts_with("Missing child element(s).")) return Fault::missing_child;
+  return Fault::other;
+}
+
+struct Misfit {
+  std::string_view element;
+  Fault fault;
+};
+
+// Every structural fault the rebuilt documents may show, none of them
+// placed by the editor where the schemas give the value a place: the test
+// fails on any other, and on any text among elements.
+constexpr Misfit kMisfits[] = {
+    // Places the published NIEM subsets lack (the full NIEM core has them):
+    // a capture location's coordinates, elevation, grid and description, an
+    // organisation's unit and contact, a DNA donor's sex. The editor writes
+    // these where the format puts them.
+    {"biom:LocationTwoDimensionalGeographicCoordinate", Fault::out_of_place},
+    {"nc:LocationGeographicElevation", Fault::out_of_place},
+    {"nc:LocationUTMCoordinate", Fault::out_of_place},
+    {"nc:LocationDescriptionText", Fault::out_of_place},
+    {"nc:OrganizationUnitName", Fault::out_of_place},
+    {"nc:OrganizationPrimaryContactInformation", Fault::out_of_place},
+    {"nc:PersonSexCode", Fault::out_of_place},
+    // Records whose content the schemas hold nowhere: the time index of a
+    // source or context that is an image (only audio and video have one),
+    // the lip print data of a face record (a physical feature's only), and
+    // the records of Types 3, 5 and 6, which the 2011 schemas no longer have.
+    {"biom:TimeSegment", Fault::out_of_place},
+    {"biom:CheiloscopicImageInformation", Fault::out_of_place},
+    {"itl:PackageLowResolutionGrayscaleImageRecord", Fault::out_of_place},
+    {"itl:PackageLowResolutionBinaryImageRecord", Fault::out_of_place},
+    {"itl:PackageHighResolutionBinaryImageRecord", Fault::out_of_place},
+    // Records that lack a part the schemas require before the element named:
+    // a transaction without its destination agency, minutiae fields without
+    // a minutia.
+    {"biom:TransactionUTCDate", Fault::out_of_place},
+    {"biom:MinutiaeRidgeCountIndicator", Fault::out_of_place},
+    // Records that lack a part the schemas require: an application profile
+    // without its version, a delta without its angle, a polygon item given
+    // empty, a lighting spectrum without its range.
+    {"biom:TransactionApplicationProfile", Fault::missing_child},
+    {"biom:FingerprintPatternDeltaLocation", Fault::missing_child},
+    {"biom:ImageSegmentPolygon", Fault::missing_child},
+    {"biom:IrisImageAcquisitionLightingSpectrum", Fault::missing_child},
+    // Repeated parts the rows do not hold (see kFieldLosses): the vertices of
+    // boundaries and polygons after the first (or all of them), an
+    // occlusion's type.
+    {"biom:FaceImageBoundary", Fault::missing_child},
+    {"biom:FaceImageOcclusion", Fault::missing_child},
+    {"biom:FingerprintImageSegmentPositionPolygon", Fault::missing_child},
+    {"biom:IrisImageIrisLowerEyelidBoundary", Fault::missing_child},
+    {"biom:IrisImageIrisUpperEyelidBoundary", Fault::missing_child},
+    {"biom:IrisImageIrisPupilBoundary", Fault::missing_child},
+    {"biom:IrisImageIrisScleraBoundary", Fault::missing_child},
+    {"biom:IrisImageOcclusion", Fault::missing_child},
 };
 
 // A value the schema type does not take, as the reference file gives it
@@ -239,10 +258,11 @@ bool is_value_error(const test::SchemaError& error) {
 }
 
 bool is_allowed(const test::SchemaError& error) {
-  const auto named = [&](const auto& names) {
-    return std::find(std::begin(names), std::end(names), error.element) != std::end(names);
-  };
-  return is_value_error(error) || named(kRecordsWithoutSchema) || named(kSchemaMisfits);
+  if (is_value_error(error)) return true;
+  const Fault fault = fault_of(error);
+  return std::any_of(std::begin(kMisfits), std::end(kMisfits), [&](const Misfit& misfit) {
+    return misfit.element == error.element && misfit.fault == fault;
+  });
 }
 
 // ---- Fields the XML keeps in another form -------------------------------------
@@ -456,7 +476,8 @@ FieldCopy plan_copy(int type, int field, std::string_view text) {
     held.push_back(items[k]);
   }
   // A fixed join gives every part, the absent ones empty.
-  if (step->action == Action::fixed_join) held.resize(std::max<size_t>(held.size(), part_count(*step)));
+  if (step->action == Action::fixed_join || step->hook == &read_polygon_join)
+    held.resize(std::max<size_t>(held.size(), part_count(*step)));
   for (size_t k = 0; k < held.size(); ++k) copy.expected += (k ? ", " : "") + held[k];
   copy.expected += form.reader_tail;
   return copy;

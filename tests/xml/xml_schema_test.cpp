@@ -209,5 +209,56 @@ TEST_F(XmlSchema, ATypicalTransactionValidatesAsMadeAndAfterALoadAndASave) {
   EXPECT_EQ(test::schema_complaints(save("saved.xml")), "");
 }
 
+// The fields of a tattoo, each in the element the schemas give it.
+void set_tattoo_fields(int32_t idc) {
+  set_field(10, idc, 4, "SRC", "WI013415Y");
+  set_field(10, idc, 5, "PHD", "2024-03-01");
+  set_field(10, idc, 8, "SLC", "1");
+  set_field(10, idc, 9, "THPS", "1");
+  set_field(10, idc, 10, "TVPS", "1");
+  set_field(10, idc, 12, "CSP", "YCC");
+  set_field(10, idc, 30, "DMM", "CONTROLLED");
+  set_field(10, idc, 39, "T10", "3");
+  set_field(10, idc, 40, "SMT", "TAT R ARM");
+  set_field(10, idc, 41, "SMS_HGT", "12");
+  set_field(10, idc, 41, "SMS_WID", "7");
+  set_field(10, idc, 42, "SMD_SMI", "TATTOO");
+  set_field(10, idc, 42, "SMD_TAC", "HUMAN");
+  set_field(10, idc, 42, "SMD_TSC", "MFACE");
+  set_field(10, idc, 42, "SMD_TDS", "A face with a beard");
+  set_field(10, idc, 43, "COL_TC1", "BLACK");
+  set_field(10, idc, 994, "EFR", "tattoo.jpg");
+}
+
+// A tattoo's image goes below biom:PhysicalFeatureImage, whether its image
+// category is set before its image and fields or after them, and the
+// package validates as made and after a load and a save.
+TEST_F(XmlSchema, ATattooRecordValidatesWhetherItsCategoryIsSetFirstOrLast) {
+  set_type1_fields();
+  const std::string image = jpeg_face(48, 64);
+  const int32_t first = InsertRecordTxtField(10, -1, 3, "IMT", "TATTOO");
+  ASSERT_GE(first, 0) << last_error();
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(10, first, reinterpret_cast<const uint8_t*>(image.data()),
+                                              static_cast<int32_t>(image.size()), "JPEGB", -1, 0, 0),
+            first)
+      << last_error();
+  set_tattoo_fields(first);
+  const int32_t last = insert_image(10, image, "JPEGB");
+  set_tattoo_fields(last);
+  set_field(10, last, 3, "IMT", "TATTOO");
+
+  const std::string made = save("tattoo.xml");
+  EXPECT_EQ(test::schema_complaints(made), "");
+  ASSERT_EQ(ReadNISTFromFile(made.c_str()), 1) << last_error();
+  for (const int32_t idc : {first, last}) {
+    EXPECT_EQ(test::field_text(10, idc, 3), "TATTOO");
+    EXPECT_EQ(test::field_text(10, idc, 40), "TAT R ARM");
+    EXPECT_EQ(test::field_text(10, idc, 42), "TATTOO, HUMAN, MFACE, A face with a beard");
+    EXPECT_EQ(test::field_text(10, idc, 994), "tattoo.jpg");
+    EXPECT_EQ(test::binary_field(10, idc), image);
+  }
+  EXPECT_EQ(test::schema_complaints(save("saved.xml")), "");
+}
+
 }  // namespace
 }  // namespace plavex

@@ -79,6 +79,9 @@ struct BinaryRecordLayout {
   int record_type;
   std::string_view data_element;        // "": the children go into the record element itself
   std::span<const DataChild> children;  // in the order a new record has them; none: no binary data
+  // Where earlier versions wrote the payload ("" for where it is written): a
+  // payload there goes when one is written or removed.
+  std::string_view former_data_element = {};
 };
 
 constexpr BinaryRecordLayout kBinaryRecordLayouts[] = {
@@ -92,7 +95,8 @@ constexpr BinaryRecordLayout kBinaryRecordLayouts[] = {
     {9, "", {}},
     // The image element the reader reads: a face, or else a physical feature.
     {10, "biom:FaceImage|biom:PhysicalFeatureImage", kTaggedImage},
-    {11, "biom:SourceRepresentation", kPayloadOnly},
+    // The record element holds the payload, not the source representation.
+    {11, "", kPayloadOnly, "biom:SourceRepresentation"},
     {12, "", kPayloadOnly},
     {13, "biom:FrictionRidgeImage", kTaggedImage},
     {14, "biom:FingerImpressionImage", kTaggedImage},
@@ -102,7 +106,8 @@ constexpr BinaryRecordLayout kBinaryRecordLayouts[] = {
     {19, "biom:PlantarImage", kTaggedImage},
     {20, "biom:SourceImage", kTaggedImage},
     {21, "biom:ContextImage", kPayloadOnly},
-    {22, "biom:NonPhotographicImageryDetail", kPayloadOnly},
+    // The record element holds the payload, not the imagery detail.
+    {22, "", kPayloadOnly, "biom:NonPhotographicImageryDetail"},
     {99, "biom:CBEFFImage", kPayloadOnly},
 };
 
@@ -130,8 +135,8 @@ std::string child_text(Holds holds, const BinaryRecordRequest& request) {
 // Removes the record's payload; false when it has none. A data element left
 // empty goes too when `drop_emptied` (a type whose data element holds only
 // the payload).
-bool remove_payload(PackageEdit& edit, pugi::xml_node record, const BinaryRecordLayout& layout, bool drop_emptied) {
-  pugi::xml_node holder = layout.data_element.empty() ? record : find_path(record, layout.data_element);
+bool remove_payload(PackageEdit& edit, pugi::xml_node record, std::string_view data_element, bool drop_emptied) {
+  pugi::xml_node holder = data_element.empty() ? record : find_path(record, data_element);
   const pugi::xml_node payload = child_named(holder, kPayloadName);
   if (!payload) return false;
   edit.remove(payload);
@@ -146,13 +151,13 @@ bool write_binary_data(PackageEdit& edit, pugi::xml_node record, const BinaryRec
                        const BinaryRecordRequest& request) {
   // A type that holds only a payload gets no data element without data.
   const bool payload_only = layout.children.size() == 1;
-  if (!request.data && payload_only) return remove_payload(edit, record, layout, true);
-  bool changed = false;
+  bool changed = !layout.former_data_element.empty() && remove_payload(edit, record, layout.former_data_element, true);
+  if (!request.data && payload_only) return remove_payload(edit, record, layout.data_element, true) || changed;
   const std::string base = layout.data_element.empty() ? "" : std::string(layout.data_element) + "/";
   for (const DataChild& child : layout.children) {
     const std::string path = base + std::string(child.path);
     if (child.holds == Holds::payload && !request.data) {
-      changed |= remove_payload(edit, record, layout, false);
+      changed |= remove_payload(edit, record, layout.data_element, false);
       continue;
     }
     if (child.holds == Holds::placeholder && find_path(record, path)) continue;

@@ -61,6 +61,12 @@ constexpr const FieldPathTable* kFieldPathTables[] = {
     &kType99FieldPaths,
 };
 
+bool is_ancestor(pugi::xml_node ancestor, pugi::xml_node node) {
+  for (node = node.parent(); node; node = node.parent())
+    if (node == ancestor) return true;
+  return false;
+}
+
 // True when `mnemonic` is one of the "|"-separated names.
 bool names_include(std::string_view names, std::string_view mnemonic) {
   while (true) {
@@ -126,7 +132,19 @@ bool apply_field_row(PackageEdit& edit, const FieldPathTable& table, const Field
     return true;
   }
   if (row.ignored()) return false;
-  SetXMLPathValue(edit, record_element, field_row_path(table, row), value);
+  const std::string path = field_row_path(table, row);
+  SetXMLPathValue(edit, record_element, path, value);
+  if (!row.moved_from.empty()) {
+    const pugi::xml_node written = existing_path_element(record_element, path);
+    const std::string former =
+        table.base.empty() ? std::string(row.moved_from) : std::string(table.base) + "/" + std::string(row.moved_from);
+    // A value written as the text of an element that holds it in a child now
+    // loses that text; one written elsewhere loses its element.
+    if (const pugi::xml_node element = existing_path_element(record_element, former)) {
+      if (is_ancestor(element, written)) remove_text_beside_children(edit, element);
+      else remove_element(edit, element, record_element);
+    }
+  }
   return true;
 }
 

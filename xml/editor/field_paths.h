@@ -16,6 +16,8 @@
 //   2. Register it: include the file and add its table to kFieldPathTables in
 //      field_paths.cpp. InsertRecordTxtField then sets the type's fields in
 //      an XML transaction.
+//   A row whose value an earlier version wrote elsewhere (where the schemas
+//   have no place for it) names that place: moved_from(row, "old/path").
 //   A row that is a procedure rather than a path names a FieldProcedure; a
 //   way of matching that is not one of FieldMatch's becomes a new
 //   FieldMatch. A type that finds its records otherwise than by type and
@@ -56,6 +58,12 @@ struct FieldPathRow {
   // A row of a shared item table: the element of the type that its path
   // starts below ("" for the record element).
   std::string_view below = {};
+  // Where earlier versions wrote the value, below the table's base ("" for
+  // none). A value written at `path` replaces the one there: the element
+  // goes, or its text when it holds the new element (a value written as the
+  // text of an element that holds it in a child); a procedure row says what
+  // it does with it.
+  std::string_view moved_from = {};
 
   bool ignored() const { return path.empty() && procedure == nullptr; }
 };
@@ -84,6 +92,11 @@ constexpr FieldPathRow item(int field_number, std::string_view item_mnemonic, st
                             FieldProcedure procedure) {
   return {field_number, FieldMatch::number_and_item, item_mnemonic, path, procedure};
 }
+// A row whose value `procedure` places, `path` being where it goes by default.
+constexpr FieldPathRow either(int field_number, std::string_view mnemonics, std::string_view path,
+                              FieldProcedure procedure) {
+  return {field_number, FieldMatch::number_or_mnemonic, mnemonics, path, procedure};
+}
 constexpr FieldPathRow ignored(int field_number, std::string_view mnemonics) {
   return {field_number, FieldMatch::number_or_mnemonic, mnemonics, {}};
 }
@@ -95,6 +108,13 @@ constexpr FieldPathRow ignored_item(int field_number, std::string_view item_mnem
 constexpr FieldPathRow exact(int field_number, std::string_view mnemonic, std::string_view path,
                              FieldProcedure procedure) {
   return {field_number, FieldMatch::exact_mnemonic, mnemonic, path, procedure};
+}
+
+// The row, whose value earlier versions wrote at `path` (see
+// FieldPathRow::moved_from).
+constexpr FieldPathRow moved_from(FieldPathRow row, std::string_view path) {
+  row.moved_from = path;
+  return row;
 }
 
 // A row of a shared item table: its field number and the element its path
@@ -157,7 +177,8 @@ const FieldPathRow* find_field_row(const FieldPathTable& table, int32_t field_nu
 std::string field_row_path(const FieldPathTable& table, const FieldPathRow& row);
 
 // Places `value` as the row says, below `record_element` (the base of the
-// table included). An ignored row changes nothing and returns false.
+// table included), and takes out the element the row's value was moved
+// from. An ignored row changes nothing and returns false.
 bool apply_field_row(PackageEdit& edit, const FieldPathTable& table, const FieldPathRow& row,
                      pugi::xml_node record_element, std::string_view value);
 

@@ -20,11 +20,26 @@ namespace plavex {
 void set_finger_position(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
                          std::string_view value);
 
-// Types 14, 15, 19 and 21: an item of the image condition, whose row's path
-// runs below the image element. A record that holds the condition below its
-// own element has it set there, where it is read.
+// Types 14, 15, 19 and 21: an item of the image condition, at the row's
+// path below the record element. A record that holds the condition only
+// below its image element (at the row's moved_from) has the item set there,
+// so the items stay together.
 void set_image_condition(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
                          std::string_view value);
+
+// Type-9 extended features: a polygon given as the format writes it,
+// "x,y-x,y-...", becomes one biom:ImageSegmentVertex per vertex of the
+// polygon element at the row's path; any other value is that element's text.
+void set_segment_polygon(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                         std::string_view value);
+
+// Type-10: the image category (field 3). A record of a scar, mark or tattoo,
+// or of lips or teeth, keeps its image below biom:PhysicalFeatureImage,
+// which alone holds their features; a face's below biom:FaceImage. The
+// content element the record holds is renamed when the category asks for
+// the other one, with everything it holds.
+void set_image_category(PackageEdit& edit, pugi::xml_node record_element, const FieldPathRow& row,
+                        std::string_view value);
 
 // Type-9: a minutiae record describes the image record of the same IDC. An
 // IDC that no minutiae record carries but an image record of Type-4, 13,

@@ -101,12 +101,17 @@ void PackageEdit::declare(pugi::xml_node element, std::string_view prefix, std::
 }
 
 pugi::xml_node PackageEdit::add_element(pugi::xml_node parent, NameId name) {
+  const Place place = place_of(parent, name);
+  return place_element(parent, name, place.after, place.first);
+}
+
+PackageEdit::Place PackageEdit::place_of(pugi::xml_node parent, NameId name) const {
   const NameId parent_name = name_of(parent);
   // A name the content model lists more than once (the two points of a
   // line) takes the place of its occurrence.
   const bool repeated = child_position(parent_name, name, 1) != child_position(parent_name, name, 2);
   const int position = child_position(parent_name, name, repeated ? count_children_named(parent, name) + 1 : 1);
-  if (position < 0) return place_element(parent, name, {}, false);
+  if (position < 0) return {};
   // After the last child whose place is not after the new one's; else
   // before the first child that has a place at all.
   NamespaceScope scope = scope_at(parent);
@@ -127,14 +132,14 @@ pugi::xml_node PackageEdit::add_element(pugi::xml_node parent, NameId name) {
         occurrence += earlier.type() == pugi::node_element && name_in_scope(earlier) == child_name;
     const int child_place = child_position(parent_name, child_name, occurrence);
     if (child_place < 0) continue;
-    if (child_place <= position) return place_element(parent, name, child, false);
+    if (child_place <= position) return {child, false};
     first_placed = child;
   }
   if (first_placed) {
     const pugi::xml_node before = first_placed.previous_sibling();
-    return before ? place_element(parent, name, before, false) : place_element(parent, name, {}, true);
+    return before ? Place{before, false} : Place{{}, true};
   }
-  return place_element(parent, name, {}, false);
+  return {};
 }
 
 pugi::xml_node PackageEdit::add_record_element(int record_type) {
@@ -160,8 +165,28 @@ void PackageEdit::remove(pugi::xml_node node) {
   if (!aside_) aside_ = made(document_.append_child(pugi::node_element));
   note_change(node, RecordChange::Kind::removed);
   log_.reserve(log_.size() + 1);
-  log_.push_back({Logged::Kind::moved_aside, node, {}, node.parent(), node.previous_sibling()});
+  log_.push_back({Logged::Kind::moved, node, {}, node.parent(), node.previous_sibling()});
   if (!aside_.append_move(node)) throw std::bad_alloc();
+}
+
+void PackageEdit::move(pugi::xml_node node, pugi::xml_node parent) {
+  note_change(node, RecordChange::Kind::changed);
+  note_change(parent, RecordChange::Kind::changed);
+  const Place place = node.type() == pugi::node_element ? place_of(parent, name_of(node)) : Place{};
+  log_.reserve(log_.size() + 1);
+  log_.push_back({Logged::Kind::moved, node, {}, node.parent(), node.previous_sibling()});
+  const pugi::xml_node moved = place.after ? parent.insert_move_after(node, place.after)
+                               : place.first ? parent.prepend_move(node)
+                                             : parent.append_move(node);
+  if (!moved) throw std::bad_alloc();
+}
+
+void PackageEdit::copy_attribute(pugi::xml_node element, pugi::xml_attribute attribute) {
+  log_.reserve(log_.size() + 1);
+  pugi::xml_attribute copy = made(element.append_attribute(attribute.name()));
+  log_.push_back({Logged::Kind::attribute, element, copy, {}, {}});
+  note_change(element, RecordChange::Kind::changed);
+  if (!copy.set_value(attribute.value())) throw std::bad_alloc();
 }
 
 void PackageEdit::entry_appended(int mark, int32_t record_type, int32_t idc) {
@@ -202,7 +227,7 @@ void PackageEdit::undo() noexcept {
       case Logged::Kind::attribute:
         entry->node.remove_attribute(entry->attribute);
         break;
-      case Logged::Kind::moved_aside:
+      case Logged::Kind::moved:
         if (entry->previous)
           entry->parent.insert_move_after(entry->node, entry->previous);
         else

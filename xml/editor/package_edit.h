@@ -39,6 +39,11 @@ class PackageEdit {
   void set_text(pugi::xml_node element, std::string_view text);
   // Takes `node` out of the document.
   void remove(pugi::xml_node node);
+  // Moves `node` below `parent`, an element where the content model puts it
+  // among the children there (as add_element places a new one).
+  void move(pugi::xml_node node, pugi::xml_node parent);
+  // Gives `element` a copy of `attribute`.
+  void copy_attribute(pugi::xml_node element, pugi::xml_attribute attribute);
 
   // Marks that the one change to the Type-1 element since `mark` (a value
   // of type1_changes()) was appending an entry to the content summary.
@@ -53,12 +58,19 @@ class PackageEdit {
 
  private:
   struct Logged {
-    enum class Kind : uint8_t { node, attribute, moved_aside } kind;
+    enum class Kind : uint8_t { node, attribute, moved } kind;
     pugi::xml_node node;
     pugi::xml_attribute attribute;
-    pugi::xml_node parent;    // moved_aside: where it stood
-    pugi::xml_node previous;  // moved_aside: the sibling before it, or none
+    pugi::xml_node parent;    // moved: where it stood
+    pugi::xml_node previous;  // moved: the sibling before it, or none
   };
+  // Where a child named `name` goes among `parent`'s children: after
+  // `after`, or first, or else last.
+  struct Place {
+    pugi::xml_node after;
+    bool first = false;
+  };
+  Place place_of(pugi::xml_node parent, NameId name) const;
   void note_change(pugi::xml_node node, RecordChange::Kind kind);
   void undo() noexcept;
   pugi::xml_node place_element(pugi::xml_node parent, NameId name, pugi::xml_node after, bool first);

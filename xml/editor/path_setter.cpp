@@ -84,18 +84,24 @@ pugi::xml_node nth_child_or_add(PackageEdit& edit, pugi::xml_node parent, const 
   return child;
 }
 
-pugi::xml_node level_child_or_add(PackageEdit& edit, pugi::xml_node parent, const Level& level) {
+pugi::xml_node level_child(pugi::xml_node parent, const Level& level) {
   for (const NamedStep& step : level)
     if (pugi::xml_node child = child_named(parent, step.name, step.occurrence)) return child;
+  return {};
+}
+
+pugi::xml_node level_child_or_add(PackageEdit& edit, pugi::xml_node parent, const Level& level) {
+  if (pugi::xml_node child = level_child(parent, level)) return child;
   return nth_child_or_add(edit, parent, level.front());
 }
 
-}  // namespace
+bool is_text(pugi::xml_node node) { return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata; }
 
-pugi::xml_node path_element(PackageEdit& edit, pugi::xml_node parent, std::string_view path) {
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+std::vector<Level> parse_levels(std::string_view path) {
   const std::vector<std::string_view> names = path_names(path);
-  if (names.empty() || !parent) throw Failure("Error: an element path needs at least one name.");
-  // Everything is checked before the document changes.
+  if (names.empty()) throw Failure("Error: an element path needs at least one name.");
   std::vector<Level> levels;
   for (std::string_view name : names) {
     Level& level = levels.emplace_back();
@@ -112,9 +118,57 @@ pugi::xml_node path_element(PackageEdit& edit, pugi::xml_node parent, std::strin
       choices.remove_prefix(bar + 1);
     }
   }
+  return levels;
+}
+
+}  // namespace
+
+pugi::xml_node path_element(PackageEdit& edit, pugi::xml_node parent, std::string_view path) {
+  if (!parent) throw Failure("Error: an element path needs at least one name.");
+  // Everything is checked before the document changes.
+  const std::vector<Level> levels = parse_levels(path);
   pugi::xml_node element = parent;
   for (const Level& level : levels) element = level_child_or_add(edit, element, level);
   return element;
+}
+
+pugi::xml_node existing_path_element(pugi::xml_node parent, std::string_view path) {
+  pugi::xml_node element = parent;
+  for (const Level& level : parse_levels(path)) {
+    element = level_child(element, level);
+    if (!element) return {};
+  }
+  return element;
+}
+
+void remove_text_beside_children(PackageEdit& edit, pugi::xml_node element) {
+  std::vector<pugi::xml_node> texts;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling())
+    if (is_text(child) && !is_blank(child.value())) texts.push_back(child);
+  for (const pugi::xml_node text : texts) edit.remove(text);
+}
+
+void remove_element(PackageEdit& edit, pugi::xml_node element, pugi::xml_node record_element) {
+  pugi::xml_node parent = element.parent();
+  edit.remove(element);
+  // A parent left holding nothing but blanks goes too, up to the record element.
+  while (parent && parent != record_element && parent.parent()) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+      if (child.type() == pugi::node_element || (is_text(child) && !is_blank(child.value()))) return;
+    const pugi::xml_node emptied = parent;
+    parent = parent.parent();
+    edit.remove(emptied);
+  }
+}
+
+pugi::xml_node rename_element(PackageEdit& edit, pugi::xml_node element, NameId name) {
+  const pugi::xml_node renamed = edit.add_element(element.parent(), name);
+  // A declaration made for the new name stays; the element's own go along.
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
+    if (!renamed.attribute(attribute.name())) edit.copy_attribute(renamed, attribute);
+  while (const pugi::xml_node child = element.first_child()) edit.move(child, renamed);
+  edit.remove(element);
+  return renamed;
 }
 
 void SetXMLPathValue(PackageEdit& edit, pugi::xml_node parent, std::string_view path, std::string_view value) {

@@ -27,4 +27,21 @@ void SetXMLPathValue(PackageEdit& edit, pugi::xml_node parent, std::string_view 
 // with its content left as it is.
 pugi::xml_node path_element(PackageEdit& edit, pugi::xml_node parent, std::string_view path);
 
+// The element at `path` below `parent` as path_element finds it, or a null
+// node when the document holds none; nothing is made.
+pugi::xml_node existing_path_element(pugi::xml_node parent, std::string_view path);
+
+// Takes out the text `element` holds beside its child elements, the blanks
+// between them aside.
+void remove_text_beside_children(PackageEdit& edit, pugi::xml_node element);
+
+// Takes `element` out, and each parent it leaves without elements or text,
+// up to `record_element`, which stays.
+void remove_element(PackageEdit& edit, pugi::xml_node element, pugi::xml_node record_element);
+
+// Gives `element` the name `name`: an element of that name, where the
+// content model puts it among the siblings, takes over its attributes and
+// children, and `element` goes. Returns the renamed element.
+pugi::xml_node rename_element(PackageEdit& edit, pugi::xml_node element, NameId name);
+
 }  // namespace plavex

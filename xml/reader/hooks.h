@@ -31,6 +31,12 @@ void refill_type2_template();
 void read_finger_positions(ReadContext& context, const CompiledStep& step);
 
 
+// Type-9 extended features: the fixed join of the step's parts, written in
+// every read, in which a part whose element holds biom:ImageSegmentVertex
+// elements (a polygon) reads them as "x,y-x,y-...", the form the editor
+// takes; an element without vertices gives its text.
+void read_polygon_join(ReadContext& context, const CompiledStep& step);
+
 // Type-10 FPFI: the fixed join of the boundary's parts (shape code, vertex
 // quantity) and its vertex list, which holds the separator and the
 // horizontal, then the separator and the vertical coordinate of every

@@ -152,7 +152,9 @@ std::pair<std::unique_ptr<uint8_t[]>, int32_t> decode_payload(pugi::xml_node ele
 // element outlives the record, whose document it belongs to.
 void read_payload(ReadContext& context, const CompiledStep& step) {
   RecordObject* record = context.record;
-  const Index element = step.parts.front().alternatives.front().path.find(context.view, context.scopes[step.step->scope]);
+  Index element = kNone;
+  for (const CompiledPart::Alternative& alternative : step.parts.front().alternatives)
+    if ((element = alternative.path.find(context.view, context.scopes[step.step->scope])) != kNone) break;
   if (record == nullptr || element == kNone) return;
   // Whatever joins the items of a payload written in pieces is no base64.
   record->defer_binary_data([node = context.view.node(element)] { return decode_payload(node, ""); });
