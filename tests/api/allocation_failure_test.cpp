@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "plavex.h"
 #include "support/child_process.h"
-#include "support/malloc_operator_new.h"
 #include "support/exports.h"
+#include "support/malloc_operator_new.h"
 #include "support/nist_builder.h"
 #include "support/sanitizers.h"
 
@@ -144,9 +144,20 @@ Bytes make_transaction(int32_t encoding, const std::string& tcn) {
   return test::transaction_bytes();
 }
 
+// What an operation needs besides the loaded transaction.
+struct Context {
+  Bytes other_transaction;  // to load in place of the one held
+  std::string saved_path;   // to save to
+};
+
 struct Operation {
-  std::string name;
-  std::function<int32_t()> run;  // on the loaded transaction
+  const char* name;
+  int32_t (*run)(const Context& context);  // on the loaded transaction
+  // Whether the runs start in a process that has not used the library yet,
+  // so that what a first use makes (tables, catalogues) is made under the
+  // failing allocations too. Otherwise they start where it was used once,
+  // which is cheaper.
+  bool first_use = false;
 };
 
 // What the operation does when memory is plenty: the allocations it asks
@@ -159,26 +170,26 @@ struct Plenty {
 
 // The transaction loaded, and then the operation run with every allocation
 // from the `granted`+1-th on failing (none when negative).
-int32_t load_and_run(const Bytes& transaction, const Operation& operation, const std::string& saved_path,
+int32_t load_and_run(const Bytes& transaction, const Operation& operation, const Context& context,
                      long long granted) {
   SetPlavexErrorReportMode(0);
-  test::write_file(saved_path, "old");
+  test::write_file(context.saved_path, "old");
   if (test::load_bytes(transaction) != 1) return INT32_MIN;
   allocations_asked = 0;
   allocations_left = granted;
-  const int32_t result = operation.run();
+  const int32_t result = operation.run(context);
   allocations_left = -1;
   return result;
 }
 
-Plenty run_with_plenty(const Bytes& transaction, const Operation& operation, const std::string& saved_path) {
+Plenty run_with_plenty(const Bytes& transaction, const Operation& operation, const Context& context) {
   const std::string text = test::run_in_child([&] {
     SetPlavexErrorReportMode(0);
     if (test::load_bytes(transaction) != 1) return std::string("not loaded");
     const std::string before = observed() + "|file old";
-    const int32_t result = load_and_run(transaction, operation, saved_path, -1);
+    const int32_t result = load_and_run(transaction, operation, context, -1);
     return std::to_string(allocations_asked) + " " + std::to_string(result) + " " + std::to_string(before.size()) +
-           "\n" + before + observed() + "|file " + test::read_file(saved_path);
+           "\n" + before + observed() + "|file " + test::read_file(context.saved_path);
   });
   Plenty plenty;
   size_t before_size = 0;
@@ -195,12 +206,12 @@ Plenty run_with_plenty(const Bytes& transaction, const Operation& operation, con
 
 // "done" or "refused" when the operation, with `granted` allocations, ended
 // as allowed; else what it did.
-std::string run_with_allocations(const Bytes& transaction, const Operation& operation, const Plenty& plenty,
-                                 const std::string& saved_path, long long granted) {
+std::string run_with_allocations(const Bytes& transaction, const Operation& operation, const Context& context,
+                                 const Plenty& plenty, long long granted) {
   return test::run_in_child([&]() -> std::string {
-    const int32_t result = load_and_run(transaction, operation, saved_path, granted);
+    const int32_t result = load_and_run(transaction, operation, context, granted);
     const std::string message = test::last_error();
-    const std::string after = observed() + "|file " + test::read_file(saved_path);
+    const std::string after = observed() + "|file " + test::read_file(context.saved_path);
     if (result == plenty.result && after == plenty.after) return "done";
     if (result == 0 && is_allocation_message(message) && after == plenty.before) return "refused";
     return "result " + std::to_string(result) + ", message \"" + message + "\", " +
@@ -214,61 +225,69 @@ std::string run_with_allocations(const Bytes& transaction, const Operation& oper
 // as many more spread over the rest of what the operation asks for.
 constexpr long long kEveryCountUpTo = 100;
 
-void sweep_operations(const Bytes& transaction, const std::vector<Operation>& operations,
-                      const std::string& saved_path) {
-  for (const Operation& operation : operations) {
-    SCOPED_TRACE(operation.name);
-    const Plenty plenty = run_with_plenty(transaction, operation, saved_path);
-    ASSERT_NE(plenty.result, 0);
-    ASSERT_GT(plenty.asked, 0);
+const Operation kOperations[] = {
+    {"Load", [](const Context& context) { return test::load_bytes(context.other_transaction); }, true},
+    // A record of the XML encoding is read when first asked for.
+    {"FieldRead", [](const Context&) { return ReadRecordTxtField(2, 0, 5, nullptr) ? 1 : 0; }, true},
+    {"TextInsert", [](const Context&) { return InsertRecordTxtField(1, -1, 9, nullptr, "TCN-3"); }},
+    {"NewRecord", [](const Context&) { return InsertRecordTxtField(2, -1, 5, nullptr, "another record"); }},
+    {"NewImageRecord", [](const Context&) { return insert_image(14, 32); }},
+    {"Deletion", [](const Context&) { return DeleteRecord(2, 0); }},
+    {"Image",
+     [](const Context&) {
+       int32_t width = 0, height = 0;
+       uint8_t* pixels = nullptr;
+       return CreateImageFromRecordBinaryField(14, 1, &width, &height, &pixels);
+     }},
+    {"Save", [](const Context& context) { return WriteNISTToFile(context.saved_path.c_str()); }},
+};
+
+class AllocationFailure : public testing::TestWithParam<std::tuple<int32_t, Operation>> {};
+
+TEST_P(AllocationFailure, TheCallFinishesOrIsRefusedWithNothingChanged) {
+  const auto& [encoding, operation] = GetParam();
+  // Made in children, so that every run starts with nothing of the library
+  // made yet and meets its first-use paths too.
+  const Bytes transaction = test::run_in_child([&] { return make_transaction(encoding, "TCN-1"); });
+  Context context{test::run_in_child([&] { return make_transaction(encoding, "TCN-2"); }), ""};
+  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
+  ASSERT_EQ(context.other_transaction.find("<not built"), std::string::npos) << context.other_transaction;
+  ASSERT_EQ(transaction.rfind("<?xml", 0) == 0, encoding == 1);
+  const std::filesystem::path dir = test::make_temp_dir();
+  context.saved_path = dir / "saved.nist";
+
+  const Plenty plenty = run_with_plenty(transaction, operation, context);
+  ASSERT_NE(plenty.result, 0);
+  ASSERT_GT(plenty.asked, 0);
+  // The runs are children of one child, which has used the library once
+  // unless the operation tests its first use; it lists what went wrong.
+  const std::string failures = test::run_in_child([&] {
+    if (!operation.first_use) {
+      test::load_bytes(transaction);
+      observed();
+    }
     const long long stride = std::max(1LL, (plenty.asked - kEveryCountUpTo) / kEveryCountUpTo);
+    std::string failures;
     int refused = 0;
-    for (long long granted = 0; granted <= plenty.asked;
-         granted += granted < kEveryCountUpTo ? 1 : stride) {
-      const std::string outcome = run_with_allocations(transaction, operation, plenty, saved_path, granted);
-      EXPECT_TRUE(outcome == "done" || outcome == "refused") << granted << " allocations granted: " << outcome;
+    for (long long granted = 0; granted <= plenty.asked; granted += granted < kEveryCountUpTo ? 1 : stride) {
+      const std::string outcome = run_with_allocations(transaction, operation, context, plenty, granted);
+      if (outcome != "done" && outcome != "refused")
+        failures += std::to_string(granted) + " allocations granted: " + outcome + "\n";
       refused += outcome == "refused";
     }
     // With none granted the call cannot do its work.
-    EXPECT_GT(refused, 0);
-  }
-}
-
-std::vector<Operation> operations(const Bytes& other_transaction, const std::string& saved_path) {
-  return {
-      {"load", [=] { return test::load_bytes(other_transaction); }},
-      // A record of the XML encoding is read when first asked for.
-      {"field read", [] { return ReadRecordTxtField(2, 0, 5, nullptr) ? 1 : 0; }},
-      {"text insert", [] { return InsertRecordTxtField(1, -1, 9, nullptr, "TCN-3"); }},
-      {"new record", [] { return InsertRecordTxtField(2, -1, 5, nullptr, "another record"); }},
-      {"new image record", [] { return insert_image(14, 32); }},
-      {"deletion", [] { return DeleteRecord(2, 0); }},
-      {"image", [] {
-         int32_t width = 0, height = 0;
-         uint8_t* pixels = nullptr;
-         return CreateImageFromRecordBinaryField(14, 1, &width, &height, &pixels);
-       }},
-      {"save", [=] { return WriteNISTToFile(saved_path.c_str()); }},
-  };
-}
-
-// Made in children, so that every run starts with nothing of the library
-// made yet and meets its first-use paths too.
-void sweep_encoding(int32_t encoding) {
-  const Bytes transaction = test::run_in_child([&] { return make_transaction(encoding, "TCN-1"); });
-  const Bytes other = test::run_in_child([&] { return make_transaction(encoding, "TCN-2"); });
-  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
-  ASSERT_EQ(other.find("<not built"), std::string::npos) << other;
-  ASSERT_EQ(transaction.rfind("<?xml", 0) == 0, encoding == 1);
-  const std::filesystem::path dir = test::make_temp_dir();
-  const std::string saved_path = dir / "saved.nist";
-  sweep_operations(transaction, operations(other, saved_path), saved_path);
+    return refused > 0 ? failures : failures + "no run was refused\n";
+  });
+  EXPECT_EQ(failures, "");
   std::filesystem::remove_all(dir);
 }
 
-TEST(AllocationFailure, TraditionalCallsFinishOrAreRefusedWithNothingChanged) { sweep_encoding(0); }
-
-TEST(AllocationFailure, XmlCallsFinishOrAreRefusedWithNothingChanged) { sweep_encoding(1); }
+INSTANTIATE_TEST_SUITE_P(BothEncodings, AllocationFailure,
+                         testing::Combine(testing::Values(0, 1), testing::ValuesIn(kOperations)),
+                         [](const testing::TestParamInfo<AllocationFailure::ParamType>& info) {
+                           return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace plavex
