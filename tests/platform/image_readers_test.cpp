@@ -494,7 +494,8 @@ TEST(PngReader, DamagedStreamsFailAndLeaveTheImage) {
 std::vector<std::pair<std::string, Bytes>> chunks_of(const Bytes& png) {
   std::vector<std::pair<std::string, Bytes>> chunks;
   for (size_t pos = 8; pos + 12 <= png.size();) {
-    const size_t length = size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
+    const size_t length =
+        size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
     chunks.emplace_back(std::string(png.begin() + pos + 4, png.begin() + pos + 8),
                         Bytes(png.begin() + pos + 8, png.begin() + pos + 8 + length));
     pos += 12 + length;
