@@ -304,10 +304,11 @@ std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, 
   std::optional<std::size_t> pos = read_marker_segments(cs, 4 + std::size_t(lsiz), cs.size(), marker_sot, header);
   if (!pos || header.styles.empty()) return std::nullopt;
   // SOT: Lsot Isot Psot TPsot TNsot. A Psot of 0, or one past the end,
-  // runs to the end of the data.
+  // runs to the end of the data; one shorter than the SOT itself is broken.
   while (cs.size() - *pos >= 12 && be16(cs, *pos) == marker_sot) {
     const std::uint32_t isot = be16(cs, *pos + 4);
     const std::uint64_t psot = be32(cs, *pos + 6);
+    if (psot != 0 && psot < 12) return std::nullopt;
     const std::size_t end = psot == 0 || psot > cs.size() - *pos ? cs.size() : *pos + std::size_t(psot);
     if (isot < header.tiles) header.tile_present[isot] = true;
     if (!read_marker_segments(cs, *pos + 12, end, marker_sod, header)) return std::nullopt;

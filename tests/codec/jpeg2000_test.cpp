@@ -252,6 +252,12 @@ TEST(Jpeg2000, TheHeadersDecideBeforeAnythingIsDecoded) {
   jpeg2000::decoded_image image;
   EXPECT_FALSE(jpeg2000::decode(many, jp2, image));
   EXPECT_EQ(jpeg2000::decode_peak(many, jp2), 0u);
+  // A tile-part shorter than its own SOT marker segment.
+  bytes short_part = flat_jpeg2000(1, 8, 8, 8);
+  for (std::size_t i = 0; i + 10 < short_part.size(); ++i)
+    if (short_part[i] == 0xFF && short_part[i + 1] == 0x90) short_part[i + 9] = 5;  // Psot
+  EXPECT_FALSE(jpeg2000::decode(short_part, jp2, image));
+  EXPECT_EQ(jpeg2000::decode_peak(short_part, jp2), 0u);
 }
 
 TEST(Jpeg2000, TilesMissingFromTheStreamStayBlack) {
