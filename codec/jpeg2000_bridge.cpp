@@ -164,7 +164,8 @@ std::span<const std::uint8_t> find_box(std::span<const std::uint8_t> data, std::
   return {};
 }
 
-constexpr std::uint32_t box_jp2c = 0x6A703263, box_jp2h = 0x6A703268, box_pclr = 0x70636C72;
+constexpr std::uint32_t box_jp2c = 0x6A703263, box_jp2h = 0x6A703268, box_pclr = 0x70636C72,
+                        box_cdef = 0x63646566;
 
 // The code stream of a JP2 file is the contents of its jp2c box.
 std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data, stream_format format) {
@@ -174,6 +175,13 @@ std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data
 // A JP2 palette turns one component into three colours.
 bool has_palette(std::span<const std::uint8_t> data, stream_format format) {
   return format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_pclr).empty();
+}
+
+// A JP2 palette or channel definition, which OpenJPEG applies to a decoded
+// image (not to a decoded tile).
+bool has_channel_boxes(std::span<const std::uint8_t> data, stream_format format) {
+  return has_palette(data, format) ||
+         (format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_cdef).empty());
 }
 
 // ---- What the code stream's headers claim ------------------------------------
@@ -344,14 +352,21 @@ std::uint64_t block_records(std::uint64_t width, std::uint64_t height, const cod
   return bytes;
 }
 
-// ---- Decoding a band of rows at a time ------------------------------------------
+// ---- Decoding a band of rows, or a tile, at a time --------------------------------
+
+// A tile as OpenJPEG reads its header: where it lies in the image, and the
+// bytes its samples take.
+struct tile_area {
+  OPJ_UINT32 index = 0, bytes = 0, components = 0;
+  OPJ_INT32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 
 // One OpenJPEG decoder over the stream, its headers read.
-class band_decoder {
+class openjpeg_decoder {
  public:
-  explicit band_decoder(std::span<const std::uint8_t> data) : in_{data} {}
-  band_decoder(const band_decoder&) = delete;
-  band_decoder& operator=(const band_decoder&) = delete;
+  explicit openjpeg_decoder(std::span<const std::uint8_t> data) : in_{data} {}
+  openjpeg_decoder(const openjpeg_decoder&) = delete;
+  openjpeg_decoder& operator=(const openjpeg_decoder&) = delete;
 
   bool open(stream_format format) {
     codec_ = make_codec(format, true);
@@ -375,6 +390,22 @@ class band_decoder {
     return opj_set_decode_area(codec_.get(), image_.get(), 0, OPJ_INT32(top), OPJ_INT32(width),
                                OPJ_INT32(top + rows)) &&
            opj_decode(codec_.get(), stream_.get(), image_.get());
+  }
+
+  // The header of the next tile in the stream, into `tile`; false at the
+  // end of the tiles (`failed` then tells a failure).
+  bool next_tile(tile_area& tile, bool& failed) {
+    OPJ_BOOL more = OPJ_FALSE;
+    failed = !opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0,
+                                   &tile.x1, &tile.y1, &tile.components, &more);
+    return !failed && more;
+  }
+
+  // Decodes the tile whose header was read last: each component's samples
+  // after the other's, in bytes of the component's precision.
+  bool decode_tile(const tile_area& tile, std::vector<std::uint8_t>& samples) {
+    samples.resize(tile.bytes);
+    return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
   }
 
   bool finish() { return opj_end_decompress(codec_.get(), stream_.get()); }
@@ -448,31 +479,88 @@ std::uint32_t band_rows(const codestream_header& header) {
   return std::uint32_t(rows);
 }
 
+// Samples of `precision` bits, sample(i) for i below `count`, as 8-bit
+// levels every `stride` bytes from `to`.
+template <class Sample>
+void put_levels(std::size_t count, std::uint32_t precision, Sample sample, std::uint8_t* to, std::size_t stride) {
+  if (precision == 8) {
+    // The common case, kept to a plain loop: samples of 8 bits, clamped.
+    for (std::size_t i = 0; i < count; ++i, to += stride) {
+      const OPJ_INT32 v = sample(i);
+      *to = v < 0 ? 0 : v > 255 ? 255 : std::uint8_t(v);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i, to += stride) *to = to_8_bits(sample(i), precision);
+  }
+}
+
+// Sizes `out` for the image's channels, at the first pixels put in it.
+bool make_room(std::size_t channels, decoded_image& out) {
+  if (!out.pixels.empty()) return channels == out.channels;
+  out.channels = std::uint32_t(channels);
+  out.pixels.resize(std::size_t(out.width) * out.height * out.channels);
+  return true;
+}
+
 // The pixels of rows `top` to `top` + `rows` of the decoded components into
-// `out`, sized at the first band for the image's channels.
+// `out`.
 bool take_band(const opj_image_t& image, std::uint32_t top, std::uint32_t rows, decoded_image& out) {
   const auto chosen = colour_components(image);
-  if (chosen.empty() || (!out.pixels.empty() && chosen.size() != out.channels)) return false;
+  if (chosen.empty() || !make_room(chosen.size(), out)) return false;
   for (const auto* c : chosen)
     if (!component_usable(*c, out.width, top, rows)) return false;
-  if (out.pixels.empty()) {
-    out.channels = std::uint32_t(chosen.size());
-    out.pixels.resize(std::size_t(out.width) * out.height * out.channels);
-  }
-  const std::size_t samples = std::size_t(out.width) * rows;
   std::uint8_t* dest = out.pixels.data() + std::size_t(top) * out.width * out.channels;
   for (std::size_t p = 0; p < chosen.size(); ++p) {
-    const opj_image_comp_t& c = *chosen[p];
-    std::uint8_t* to = dest + p;
-    if (c.prec == 8) {
-      // The common case, kept to a plain loop: samples of 8 bits, clamped.
-      for (std::size_t i = 0; i < samples; ++i, to += out.channels) {
-        const OPJ_INT32 v = c.data[i];
-        *to = v < 0 ? 0 : v > 255 ? 255 : std::uint8_t(v);
+    const OPJ_INT32* data = chosen[p]->data;
+    put_levels(std::size_t(out.width) * rows, chosen[p]->prec, [data](std::size_t i) { return data[i]; }, dest + p,
+               out.channels);
+  }
+  return true;
+}
+
+// The bytes a sample of a component takes in a decoded tile.
+std::size_t sample_bytes(std::uint32_t precision) {
+  const std::size_t bytes = (precision + 7) / 8;
+  return bytes == 3 ? 4 : bytes;
+}
+
+// The pixels of a decoded tile (each component's samples after the
+// other's, in bytes of its precision) into `out`; false when the tile is
+// not what the image's components make.
+bool take_tile(const opj_image_t& image, const tile_area& tile, const std::vector<std::uint8_t>& samples,
+               decoded_image& out) {
+  const auto chosen = colour_components(image);
+  if (chosen.empty() || !make_room(chosen.size(), out) || tile.components != image.numcomps || tile.x0 < 0 ||
+      tile.y0 < 0 || tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || std::uint32_t(tile.x1) > out.width ||
+      std::uint32_t(tile.y1) > out.height)
+    return false;
+  const std::size_t width = std::size_t(tile.x1 - tile.x0), height = std::size_t(tile.y1 - tile.y0);
+  std::vector<std::size_t> starts;  // where each component's samples start
+  std::size_t bytes = 0;
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    starts.push_back(bytes);
+    bytes += width * height * sample_bytes(image.comps[c].prec);
+  }
+  if (bytes != samples.size()) return false;
+  for (std::size_t p = 0; p < chosen.size(); ++p) {
+    const std::uint8_t* from = samples.data() + starts[std::size_t(chosen[p] - image.comps)];
+    const std::size_t size = sample_bytes(chosen[p]->prec);
+    // OpenJPEG writes samples of more than a byte in the machine's order.
+    const auto sample = [from, size](std::size_t i) -> OPJ_INT32 {
+      if (size == 1) return from[i];
+      if (size == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, from + 2 * i, 2);
+        return v;
       }
-    } else {
-      for (std::size_t i = 0; i < samples; ++i, to += out.channels) *to = to_8_bits(c.data[i], c.prec);
-    }
+      OPJ_INT32 v;
+      std::memcpy(&v, from + 4 * i, 4);
+      return v;
+    };
+    for (std::size_t y = 0; y < height; ++y)
+      put_levels(width, chosen[p]->prec, [&](std::size_t i) { return sample(y * width + i); },
+                 out.pixels.data() + ((std::size_t(tile.y0) + y) * out.width + std::size_t(tile.x0)) * out.channels + p,
+                 out.channels);
   }
   return true;
 }
@@ -491,6 +579,47 @@ void gray_when_equal(decoded_image& image) {
   image.channels = 1;
 }
 
+// The decoder's image agrees with the headers read before it.
+bool agrees(const opj_image_t& claimed, const codestream_header& header) {
+  return claimed.numcomps == header.components && claimed.x0 == 0 && claimed.y0 == 0 &&
+         claimed.x1 == header.width && claimed.y1 == header.height && !other_colours(claimed.color_space);
+}
+
+// Decodes the image a band of rows at a time: areas of a single tile again
+// and again through one decoder; with more tiles, each band through a
+// decoder of its own. A band of nothing but tiles missing from the stream
+// stays black, as OpenJPEG leaves them.
+bool decode_bands(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
+                  decoded_image& image) {
+  const std::uint32_t rows = band_rows(header);
+  std::optional<openjpeg_decoder> decoder;
+  for (std::uint32_t top = 0; top < image.height; top += rows) {
+    const std::uint32_t count = std::min(rows, image.height - top);
+    if (!band_has_tiles(header, top, count)) continue;
+    if (!decoder || header.tiles > 1) {
+      decoder.reset();
+      decoder.emplace(data);
+      if (!decoder->open(format) || !agrees(decoder->image(), header)) return false;
+    }
+    if (!decoder->decode(image.width, top, count) || !take_band(decoder->image(), top, count, image)) return false;
+  }
+  return decoder && decoder->finish();
+}
+
+// Decodes the image a tile at a time, each tile once and whole, in the
+// order of the stream; tiles missing from it stay black.
+bool decode_tiles(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
+                  decoded_image& image) {
+  openjpeg_decoder decoder(data);
+  if (!decoder.open(format) || !agrees(decoder.image(), header)) return false;
+  tile_area tile;
+  bool failed = false;
+  std::vector<std::uint8_t> samples;
+  while (decoder.next_tile(tile, failed))
+    if (!decoder.decode_tile(tile, samples) || !take_tile(decoder.image(), tile, samples, image)) return false;
+  return !failed && !image.pixels.empty() && decoder.finish();
+}
+
 }  // namespace
 
 std::optional<stream_format> format_by_name(std::string_view name) {
@@ -506,28 +635,13 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
     decoded_image image;
     image.width = std::uint32_t(header->width);
     image.height = std::uint32_t(header->height);
-    const std::uint32_t rows = band_rows(*header);
-    // OpenJPEG decodes areas of a single tile again and again; with more
-    // tiles each band takes a decoder of its own.
-    std::optional<band_decoder> decoder;
-    for (std::uint32_t top = 0; top < image.height; top += rows) {
-      const std::uint32_t count = std::min(rows, image.height - top);
-      // A tile missing from the stream stays black, as OpenJPEG leaves it;
-      // a band of nothing but such tiles has nothing to decode.
-      if (!band_has_tiles(*header, top, count)) continue;
-      if (!decoder || header->tiles > 1) {
-        decoder.reset();
-        decoder.emplace(data);
-        if (!decoder->open(format)) return false;
-        const opj_image_t& claimed = decoder->image();
-        if (claimed.numcomps != header->components || claimed.x0 != 0 || claimed.y0 != 0 ||
-            claimed.x1 != image.width || claimed.y1 != image.height || other_colours(claimed.color_space))
-          return false;
-      }
-      if (!decoder->decode(image.width, top, count) || !take_band(decoder->image(), top, count, image)) return false;
-    }
-    if (!decoder || !decoder->finish()) return false;
-    decoder.reset();
+    // Tiles no larger than a band are decoded one at a time, each once,
+    // through one decoder; OpenJPEG applies a JP2 palette or channel
+    // definition only to a decoded image.
+    const bool tile_at_a_time = header->tiles > 1 && !has_channel_boxes(data, format) &&
+                                header->tile_width * header->tile_height * header->components <= band_samples;
+    if (!(tile_at_a_time ? decode_tiles(data, format, *header, image) : decode_bands(data, format, *header, image)))
+      return false;
     gray_when_equal(image);
     out = std::move(image);
     return true;

@@ -275,6 +275,36 @@ TEST(Jpeg2000, TilesMissingFromTheStreamStayBlack) {
   EXPECT_EQ(image.pixels[63 * 64 + 63], 0);
 }
 
+TEST(Jpeg2000, TiledImagesDecodeInFull) {
+  // Tiles of 32 x 32, decoded one at a time: colour as the encoder was given it.
+  const int w = 100, h = 70;
+  const auto fill = [&](int c, int y, std::uint8_t* row) {
+    for (int x = 0; x < w; ++x) row[x] = std::uint8_t(x * 7 + y * 3 + c * 85);
+  };
+  const bytes rgb = test::jpeg2000_streams::openjpeg_encode_tiles(3, w, h, 32, 0, fill);
+  jpeg2000::decoded_image image;
+  ASSERT_TRUE(jpeg2000::decode(rgb, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.channels, 3u);
+  bytes expected(std::size_t(w) * h * 3), row(w);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y) {
+      fill(c, y, row.data());
+      for (int x = 0; x < w; ++x) expected[(std::size_t(y) * w + x) * 3 + c] = row[x];
+    }
+  EXPECT_EQ(image.pixels, expected);
+  // 12-bit gray in tiles of 16 x 16: samples of two bytes, scaled to 8 bits.
+  const auto samples = ramp(37 * 23, 4096);
+  const bytes gray = openjpeg_encode({{samples, 12}}, 37, 23, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, [](opj_cparameters_t& p) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = 16;
+  });
+  ASSERT_TRUE(jpeg2000::decode(gray, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.channels, 1u);
+  bytes scaled;
+  for (int v : samples) scaled.push_back(std::uint8_t(v >> 4));
+  EXPECT_EQ(image.pixels, scaled);
+}
+
 // ---- Encoder --------------------------------------------------------------------
 
 TEST(Jpeg2000, EncodeRate) {
