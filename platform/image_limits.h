@@ -29,14 +29,15 @@ namespace plavex {
 //                           turned into RGB a few rows at a time
 //   WSQ                     5 N: one plane of floats and the pixels (an
 //                           image at the limit: 640 MiB)
-//   JPEG 2000               B, decoded into it a band of about 4 million
-//                           samples of rows at a time (16 bytes a sample of
-//                           OpenJPEG's), with OpenJPEG's records of the code
-//                           blocks and precincts of one tile (about 500
-//                           bytes a block: under a byte a sample for blocks
-//                           of 64 x 64), its parameters of every tile and
-//                           the stream; colour whose three channels agree
-//                           becomes gray, a copy of N
+//   JPEG 2000               B, decoded into it a tile, or a band of rows,
+//                           of about 4 million samples at most at a time
+//                           (16 bytes a sample of OpenJPEG's), with
+//                           OpenJPEG's records of the code blocks and
+//                           precincts of one tile (about 500 bytes a block:
+//                           under a byte a sample for blocks of 64 x 64),
+//                           its parameters of every tile and the stream;
+//                           colour whose three channels agree becomes gray,
+//                           a copy of N
 //   minutiae overlay        3 N of its own size
 // The transaction's decoded-image budget (imaging/image_budget.h) counts
 // these before the decoder starts.
