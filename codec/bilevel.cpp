@@ -20,12 +20,10 @@ constexpr std::string_view type6_output_buffer_failed =
     "Error: malloc: Type-6 ANSI/EIA-536-1966 facsimile compression algorithm (FAX Group 4 standard) "
     "output_buffer failed.";
 
-// Width and height both at least 1 and the image, its rows padded to whole
-// bytes, within the limit of decoded images.
-bool size_ok(std::int32_t width, std::int32_t height) {
-  if (width < 1 || height < 1) return false;
-  return within_image_limit((std::int64_t(width) + 7) & ~std::int64_t{7}, height);
-}
+// Width and height both at least 1 and the image within the limit of
+// decoded images, which counts pixels: the padding of raw rows to whole
+// bytes is not the image's.
+bool size_ok(std::int32_t width, std::int32_t height) { return within_image_limit(width, height); }
 
 std::size_t padded_width(std::int32_t width) { return (std::size_t(width) + 7) & ~std::size_t{7}; }
 

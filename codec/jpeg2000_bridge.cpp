@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,16 +135,16 @@ stream_ptr output_stream(output_sink& out) {
   return s;
 }
 
-// ---- Resource bounds from the size marker -------------------------------------
+// ---- Boxes and markers -----------------------------------------------------------
 
 std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
   return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) | (std::uint32_t(d[at + 2]) << 8) | d[at + 3];
 }
 std::uint32_t be16(std::span<const std::uint8_t> d, std::size_t at) { return (std::uint32_t(d[at]) << 8) | d[at + 1]; }
 
-// The code stream of a JP2 file is the contents of its top-level jp2c box.
-std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data, stream_format format) {
-  if (format == stream_format::codestream) return data;
+// The contents of the first top-level box of this type; empty when there is
+// none.
+std::span<const std::uint8_t> find_box(std::span<const std::uint8_t> data, std::uint32_t wanted) {
   std::uint64_t pos = 0;
   while (data.size() - pos >= 8) {
     std::uint64_t length = be32(data, pos);
@@ -157,51 +158,266 @@ std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data
       length = data.size() - pos;  // the last box runs to the end
     }
     if (length < header || length > data.size() - pos) break;
-    if (type == 0x6A703263)  // 'jp2c'
-      return data.subspan(pos + header, length - header);
+    if (type == wanted) return data.subspan(pos + header, length - header);
     pos += length;
   }
   return {};
 }
 
+constexpr std::uint32_t box_jp2c = 0x6A703263, box_jp2h = 0x6A703268, box_pclr = 0x70636C72,
+                        box_cdef = 0x63646566;
+
+// The code stream of a JP2 file is the contents of its jp2c box.
+std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data, stream_format format) {
+  return format == stream_format::codestream ? data : find_box(data, box_jp2c);
+}
+
+// A JP2 palette turns one component into three colours.
+bool has_palette(std::span<const std::uint8_t> data, stream_format format) {
+  return format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_pclr).empty();
+}
+
+// A JP2 palette or channel definition, which OpenJPEG applies to a decoded
+// image (not to a decoded tile).
+bool has_channel_boxes(std::span<const std::uint8_t> data, stream_format format) {
+  return has_palette(data, format) ||
+         (format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_cdef).empty());
+}
+
+// ---- What the code stream's headers claim ------------------------------------
+
+// The standard's most decomposition levels.
+constexpr std::uint32_t max_levels = 32;
+
+// Rows are decoded in bands of about this many samples of all components.
+constexpr std::uint64_t band_samples = std::uint64_t{1} << 22;
+
+// OpenJPEG's memory beyond the pixels, measured with OpenJPEG 2.5: for each
+// sample of a band, the area decoded (4 bytes) and the tile's samples under
+// it with their margins; for each code block and precinct of the tile
+// decoded, its records (a block keeps room for ten segments); for each tile
+// and tile-component, its coding parameters; and its tables and buffers.
+constexpr std::uint64_t bytes_per_band_sample = 16;
+constexpr std::uint64_t bytes_per_block = 512;
+constexpr std::uint64_t bytes_per_precinct = 256;
+constexpr std::uint64_t bytes_per_tile = 8192;
+constexpr std::uint64_t bytes_per_tile_component = 2048;
+constexpr std::uint64_t fixed_bytes = std::uint64_t{32} << 20;
+
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
-// What the size marker claims: the image's pixels and its samples over all
-// components.
-struct claimed_size {
-  std::uint64_t pixels = 0;
-  std::uint64_t samples = 0;
-  std::uint64_t tiles = 0;
+constexpr std::uint32_t marker_soc = 0xFF4F, marker_siz = 0xFF51, marker_cod = 0xFF52, marker_coc = 0xFF53,
+                        marker_sot = 0xFF90, marker_sod = 0xFF93;
+
+// How a component is coded (COD, COC): its decomposition levels and, as
+// exponents of 2, its code-block size and the precinct size of each
+// resolution. OpenJPEG keeps a record of every code block and precinct of
+// the tile it decodes, so these decide its memory as much as the samples do.
+struct coding_style {
+  std::uint32_t levels = 0;
+  std::uint32_t block_width = 6, block_height = 6;
+  std::array<std::uint8_t, max_levels + 1> precinct_width, precinct_height;
 };
 
+// What the headers of a code stream claim, read before OpenJPEG allocates
+// anything: the image, its tiles and components, and every coding style of
+// the main and tile-part headers (any of them may apply to a tile).
+struct codestream_header {
+  std::uint64_t width = 0, height = 0;
+  std::uint64_t tile_width = 0, tile_height = 0, tiles = 0;
+  std::uint32_t components = 0;
+  std::vector<coding_style> styles;
+  std::vector<bool> tile_present;  // by tile index: a tile-part of it was seen
+};
+
+// SPcod or SPcoc at `at`, with precinct sizes when `precincts` is set.
+std::optional<coding_style> read_coding_style(std::span<const std::uint8_t> segment, std::size_t at,
+                                              bool precincts) {
+  if (segment.size() < at + 5) return std::nullopt;
+  coding_style style;
+  style.levels = segment[at];
+  style.block_width = segment[at + 1] + 2u;
+  style.block_height = segment[at + 2] + 2u;
+  if (style.levels > max_levels || style.block_width > 10 || style.block_height > 10 ||
+      style.block_width + style.block_height > 12)
+    return std::nullopt;
+  style.precinct_width.fill(15);
+  style.precinct_height.fill(15);
+  if (precincts) {
+    if (segment.size() < at + 5 + style.levels + 1) return std::nullopt;
+    for (std::uint32_t r = 0; r <= style.levels; ++r) {
+      style.precinct_width[r] = segment[at + 5 + r] & 0x0F;
+      style.precinct_height[r] = segment[at + 5 + r] >> 4;
+    }
+  }
+  return style;
+}
+
+// The marker segments from `pos` up to `end` or the marker `last`; the
+// coding styles among them join `header`. Where the segments stop, or
+// nothing when one does not read.
+std::optional<std::size_t> read_marker_segments(std::span<const std::uint8_t> cs, std::size_t pos, std::size_t end,
+                                                std::uint32_t last, codestream_header& header) {
+  while (end - pos >= 2 && be16(cs, pos) != last) {
+    if (end - pos < 4 || (be16(cs, pos) >> 8) != 0xFF) return std::nullopt;
+    const std::uint32_t marker = be16(cs, pos), length = be16(cs, pos + 2);
+    if (length < 2 || length > end - pos - 2) return std::nullopt;
+    const auto segment = cs.subspan(pos + 4, length - 2);
+    std::optional<coding_style> style;
+    // COD: Scod, SGcod (4 bytes), SPcod. COC: Ccoc (one byte below 257
+    // components), Scoc, SPcoc.
+    if (marker == marker_cod && !segment.empty()) style = read_coding_style(segment, 5, segment[0] & 1);
+    if (marker == marker_coc && segment.size() >= 2) style = read_coding_style(segment, 2, segment[1] & 1);
+    if (marker == marker_cod || marker == marker_coc) {
+      if (!style) return std::nullopt;
+      header.styles.push_back(*style);
+    }
+    pos += 2 + length;
+  }
+  return pos;
+}
+
 // SOC, then SIZ: Lsiz Rsiz Xsiz Ysiz XOsiz YOsiz XTsiz YTsiz XTOsiz YTOsiz
-// Csiz, and Ssiz XRsiz YRsiz for each component. Nothing when the marker
-// does not read or claims more than the limits.
-std::optional<claimed_size> size_within_limits(std::span<const std::uint8_t> cs, const decode_limits& limits) {
-  if (cs.size() < 42 || be16(cs, 0) != 0xFF4F || be16(cs, 2) != 0xFF51) return std::nullopt;
+// Csiz, and Ssiz XRsiz YRsiz for each component; then the main header and
+// the tile-parts, each a header up to SOD and data up to Psot bytes from its
+// SOT. Nothing when the headers do not read or claim what the decoder
+// refuses: more than the limits, an image that does not start at the
+// origin, or components that are signed, subsampled or too many for gray
+// or RGB with alpha.
+std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, const decode_limits& limits) {
+  if (cs.size() < 42 || be16(cs, 0) != marker_soc || be16(cs, 2) != marker_siz) return std::nullopt;
   const std::uint32_t lsiz = be16(cs, 4);
   const std::uint64_t xsiz = be32(cs, 8), ysiz = be32(cs, 12), xosiz = be32(cs, 16), yosiz = be32(cs, 20);
   const std::uint64_t xtsiz = be32(cs, 24), ytsiz = be32(cs, 28), xtosiz = be32(cs, 32), ytosiz = be32(cs, 36);
   const std::uint32_t components = be16(cs, 40);
-  if (components == 0 || lsiz != 38 + 3 * components || cs.size() < 4 + std::size_t(lsiz)) return std::nullopt;
-  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz)
+  if (components == 0 || components > limits.max_components || lsiz != 38 + 3 * components ||
+      cs.size() < 4 + std::size_t(lsiz))
     return std::nullopt;
-  claimed_size size;
-  size.pixels = (xsiz - xosiz) * (ysiz - yosiz);
-  if (size.pixels > limits.max_pixels) return std::nullopt;
-  const std::uint64_t tiles = ceil_div(xsiz - xtosiz, xtsiz) * ceil_div(ysiz - ytosiz, ytsiz);
-  if (tiles > limits.max_tiles || tiles * components > limits.max_tile_components) return std::nullopt;
-  size.tiles = tiles;
+  if (xsiz == 0 || ysiz == 0 || xosiz != 0 || yosiz != 0 || xtsiz == 0 || ytsiz == 0 || xtosiz != 0 || ytosiz != 0)
+    return std::nullopt;
+  codestream_header header;
+  header.width = xsiz;
+  header.height = ysiz;
+  if (header.width * header.height > limits.max_pixels) return std::nullopt;
+  header.tile_width = std::min(xtsiz, xsiz);
+  header.tile_height = std::min(ytsiz, ysiz);
+  header.tiles = ceil_div(xsiz, xtsiz) * ceil_div(ysiz, ytsiz);
+  if (header.tiles > limits.max_tiles) return std::nullopt;
+  header.tile_present.assign(header.tiles, false);
+  header.components = components;
   for (std::uint32_t c = 0; c < components; ++c) {
-    const std::uint64_t dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
-    if (dx == 0 || dy == 0) return std::nullopt;
-    size.samples += (ceil_div(xsiz, dx) - ceil_div(xosiz, dx)) * (ceil_div(ysiz, dy) - ceil_div(yosiz, dy));
-    if (size.samples > limits.max_samples) return std::nullopt;
+    const std::uint32_t ssiz = cs[42 + 3 * c], dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
+    if ((ssiz & 0x80) != 0 || (ssiz & 0x7F) >= 31 || dx != 1 || dy != 1) return std::nullopt;
   }
-  return size;
+  std::optional<std::size_t> pos = read_marker_segments(cs, 4 + std::size_t(lsiz), cs.size(), marker_sot, header);
+  if (!pos || header.styles.empty()) return std::nullopt;
+  // SOT: Lsot Isot Psot TPsot TNsot. A Psot of 0, or one past the end,
+  // runs to the end of the data; one shorter than the SOT itself is broken.
+  while (cs.size() - *pos >= 12 && be16(cs, *pos) == marker_sot) {
+    const std::uint32_t isot = be16(cs, *pos + 4);
+    const std::uint64_t psot = be32(cs, *pos + 6);
+    if (psot != 0 && psot < 12) return std::nullopt;
+    const std::size_t end = psot == 0 || psot > cs.size() - *pos ? cs.size() : *pos + std::size_t(psot);
+    if (isot < header.tiles) header.tile_present[isot] = true;
+    if (!read_marker_segments(cs, *pos + 12, end, marker_sod, header)) return std::nullopt;
+    pos = end;
+  }
+  return header;
 }
 
-// ---- From components to planes ------------------------------------------------
+// An upper bound of OpenJPEG's records of the code blocks and precincts of
+// one tile-component of `width` x `height` samples: each resolution is
+// split into precincts, each band of it into code blocks no larger than
+// its precincts, both counted with a partial one at either edge.
+std::uint64_t block_records(std::uint64_t width, std::uint64_t height, const coding_style& style) {
+  std::uint64_t bytes = 0;
+  for (std::uint32_t r = 0; r <= style.levels; ++r) {
+    const std::uint32_t scale = style.levels - r;
+    const std::uint64_t res_width = (width >> scale) + 1, res_height = (height >> scale) + 1;
+    const std::uint32_t bands = r == 0 ? 1 : 3;
+    // Above the lowest resolution a band is half its resolution, and so is
+    // its share of a precinct, which holds its code blocks.
+    const std::uint32_t halved = r == 0 ? 0 : 1;
+    const std::uint64_t band_width = (res_width >> halved) + 1, band_height = (res_height >> halved) + 1;
+    const auto block_within = [halved](std::uint32_t block, std::uint32_t precinct) {
+      return std::min(block, precinct > halved ? precinct - halved : 0u);
+    };
+    const std::uint32_t block_width = block_within(style.block_width, style.precinct_width[r]);
+    const std::uint32_t block_height = block_within(style.block_height, style.precinct_height[r]);
+    const std::uint64_t precincts =
+        ((res_width >> style.precinct_width[r]) + 2) * ((res_height >> style.precinct_height[r]) + 2);
+    const std::uint64_t blocks = ((band_width >> block_width) + 2) * ((band_height >> block_height) + 2);
+    bytes += bands * (blocks * bytes_per_block + precincts * bytes_per_precinct);
+  }
+  return bytes;
+}
+
+// ---- Decoding a band of rows, or a tile, at a time --------------------------------
+
+// A tile as OpenJPEG reads its header: where it lies in the image, and the
+// bytes its samples take.
+struct tile_area {
+  OPJ_UINT32 index = 0, bytes = 0, components = 0;
+  OPJ_INT32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// One OpenJPEG decoder over the stream, its headers read.
+class openjpeg_decoder {
+ public:
+  explicit openjpeg_decoder(std::span<const std::uint8_t> data) : in_{data} {}
+  openjpeg_decoder(const openjpeg_decoder&) = delete;
+  openjpeg_decoder& operator=(const openjpeg_decoder&) = delete;
+
+  bool open(stream_format format) {
+    codec_ = make_codec(format, true);
+    if (!codec_) return false;
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec_.get(), &parameters)) return false;
+    stream_ = input_stream(in_);
+    if (!stream_) return false;
+    opj_image_t* raw_image = nullptr;
+    const bool header = opj_read_header(stream_.get(), codec_.get(), &raw_image);
+    image_.reset(raw_image);
+    return header && image_;
+  }
+
+  const opj_image_t& image() const { return *image_; }
+
+  // Decodes rows `top` to `top` + `rows`, all columns: the image's
+  // components then hold them.
+  bool decode(std::uint32_t width, std::uint32_t top, std::uint32_t rows) {
+    return opj_set_decode_area(codec_.get(), image_.get(), 0, OPJ_INT32(top), OPJ_INT32(width),
+                               OPJ_INT32(top + rows)) &&
+           opj_decode(codec_.get(), stream_.get(), image_.get());
+  }
+
+  // The header of the next tile in the stream, into `tile`; false at the
+  // end of the tiles (`failed` then tells a failure).
+  bool next_tile(tile_area& tile, bool& failed) {
+    OPJ_BOOL more = OPJ_FALSE;
+    failed = !opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0,
+                                   &tile.x1, &tile.y1, &tile.components, &more);
+    return !failed && more;
+  }
+
+  // Decodes the tile whose header was read last: each component's samples
+  // after the other's, in bytes of the component's precision.
+  bool decode_tile(const tile_area& tile, std::vector<std::uint8_t>& samples) {
+    samples.resize(tile.bytes);
+    return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
+  }
+
+  bool finish() { return opj_end_decompress(codec_.get(), stream_.get()); }
+
+ private:
+  input_view in_;
+  codec_ptr codec_;
+  stream_ptr stream_;
+  image_ptr image_;
+};
+
+// ---- From components to pixels -------------------------------------------------
 
 std::uint8_t to_8_bits(OPJ_INT32 sample, std::uint32_t precision) {
   const std::int64_t top = (std::int64_t{1} << precision) - 1;
@@ -209,6 +425,11 @@ std::uint8_t to_8_bits(OPJ_INT32 sample, std::uint32_t precision) {
   if (precision == 8) return static_cast<std::uint8_t>(v);
   if (precision > 8) return static_cast<std::uint8_t>(v >> (precision - 8));
   return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+}
+
+// Colour spaces whose samples are no gray or RGB levels.
+bool other_colours(OPJ_COLOR_SPACE space) {
+  return space == OPJ_CLRSPC_SYCC || space == OPJ_CLRSPC_EYCC || space == OPJ_CLRSPC_CMYK;
 }
 
 // The components that make the picture: one for gray, three for RGB.
@@ -239,20 +460,164 @@ bool component_usable(const opj_image_comp_t& c, std::uint32_t width, std::uint3
          c.prec >= 1 && c.prec <= 31 && c.data != nullptr;
 }
 
-// OpenJPEG keeps 4 bytes a sample of what it decodes. A single-tile stream
-// (OpenJPEG decodes areas of no other again and again) is decoded a strip of
-// rows at a time, each of about this many samples; the rest at once.
-constexpr std::uint64_t strip_samples = std::uint64_t{1} << 22;
+// Whether any tile that rows `top` to `top` + `rows` cross is in the stream.
+bool band_has_tiles(const codestream_header& header, std::uint32_t top, std::uint32_t rows) {
+  const std::uint64_t columns = ceil_div(header.width, header.tile_width);
+  for (std::uint64_t row = top / header.tile_height; row <= (top + rows - 1) / header.tile_height; ++row)
+    for (std::uint64_t column = 0; column < columns; ++column)
+      if (header.tile_present[row * columns + column]) return true;
+  return false;
+}
 
-std::uint32_t rows_per_decode(opj_codec_t* codec, const opj_image_t& image, std::uint32_t width,
-                              std::uint32_t height) {
-  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-  if (info == nullptr) return height;
-  const bool single_tile = info->tw == 1 && info->th == 1;
-  opj_destroy_cstr_info(&info);
-  if (!single_tile) return height;
-  const std::uint64_t row_samples = std::uint64_t(width) * std::max<OPJ_UINT32>(image.numcomps, 1);
-  return std::uint32_t(std::clamp<std::uint64_t>(strip_samples / row_samples, 1, height));
+// Rows per decode: a band of about band_samples samples of every component;
+// with several tiles, whole rows of tiles when one fits.
+std::uint32_t band_rows(const codestream_header& header) {
+  const std::uint64_t rows =
+      std::clamp<std::uint64_t>(band_samples / (header.width * header.components), 1, header.height);
+  if (header.tiles > 1 && header.tile_height <= rows)
+    return std::uint32_t(rows / header.tile_height * header.tile_height);
+  return std::uint32_t(rows);
+}
+
+// Samples of `precision` bits, sample(i) for i below `count`, as 8-bit
+// levels every `stride` bytes from `to`.
+template <class Sample>
+void put_levels(std::size_t count, std::uint32_t precision, Sample sample, std::uint8_t* to, std::size_t stride) {
+  if (precision == 8) {
+    // The common case, kept to a plain loop: samples of 8 bits, clamped.
+    for (std::size_t i = 0; i < count; ++i, to += stride) {
+      const OPJ_INT32 v = sample(i);
+      *to = v < 0 ? 0 : v > 255 ? 255 : std::uint8_t(v);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i, to += stride) *to = to_8_bits(sample(i), precision);
+  }
+}
+
+// Sizes `out` for the image's channels, at the first pixels put in it.
+bool make_room(std::size_t channels, decoded_image& out) {
+  if (!out.pixels.empty()) return channels == out.channels;
+  out.channels = std::uint32_t(channels);
+  out.pixels.resize(std::size_t(out.width) * out.height * out.channels);
+  return true;
+}
+
+// The pixels of rows `top` to `top` + `rows` of the decoded components into
+// `out`.
+bool take_band(const opj_image_t& image, std::uint32_t top, std::uint32_t rows, decoded_image& out) {
+  const auto chosen = colour_components(image);
+  if (chosen.empty() || !make_room(chosen.size(), out)) return false;
+  for (const auto* c : chosen)
+    if (!component_usable(*c, out.width, top, rows)) return false;
+  std::uint8_t* dest = out.pixels.data() + std::size_t(top) * out.width * out.channels;
+  for (std::size_t p = 0; p < chosen.size(); ++p) {
+    const OPJ_INT32* data = chosen[p]->data;
+    put_levels(std::size_t(out.width) * rows, chosen[p]->prec, [data](std::size_t i) { return data[i]; }, dest + p,
+               out.channels);
+  }
+  return true;
+}
+
+// The bytes a sample of a component takes in a decoded tile.
+std::size_t sample_bytes(std::uint32_t precision) {
+  const std::size_t bytes = (precision + 7) / 8;
+  return bytes == 3 ? 4 : bytes;
+}
+
+// The pixels of a decoded tile (each component's samples after the
+// other's, in bytes of its precision) into `out`; false when the tile is
+// not what the image's components make.
+bool take_tile(const opj_image_t& image, const tile_area& tile, const std::vector<std::uint8_t>& samples,
+               decoded_image& out) {
+  const auto chosen = colour_components(image);
+  if (chosen.empty() || !make_room(chosen.size(), out) || tile.components != image.numcomps || tile.x0 < 0 ||
+      tile.y0 < 0 || tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || std::uint32_t(tile.x1) > out.width ||
+      std::uint32_t(tile.y1) > out.height)
+    return false;
+  const std::size_t width = std::size_t(tile.x1 - tile.x0), height = std::size_t(tile.y1 - tile.y0);
+  std::vector<std::size_t> starts;  // where each component's samples start
+  std::size_t bytes = 0;
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    starts.push_back(bytes);
+    bytes += width * height * sample_bytes(image.comps[c].prec);
+  }
+  if (bytes != samples.size()) return false;
+  for (std::size_t p = 0; p < chosen.size(); ++p) {
+    const std::uint8_t* from = samples.data() + starts[std::size_t(chosen[p] - image.comps)];
+    const std::size_t size = sample_bytes(chosen[p]->prec);
+    // OpenJPEG writes samples of more than a byte in the machine's order.
+    const auto sample = [from, size](std::size_t i) -> OPJ_INT32 {
+      if (size == 1) return from[i];
+      if (size == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, from + 2 * i, 2);
+        return v;
+      }
+      OPJ_INT32 v;
+      std::memcpy(&v, from + 4 * i, 4);
+      return v;
+    };
+    for (std::size_t y = 0; y < height; ++y)
+      put_levels(width, chosen[p]->prec, [&](std::size_t i) { return sample(y * width + i); },
+                 out.pixels.data() + ((std::size_t(tile.y0) + y) * out.width + std::size_t(tile.x0)) * out.channels + p,
+                 out.channels);
+  }
+  return true;
+}
+
+// Colour whose three channels agree everywhere (as the encoder writes gray)
+// is gray: one byte a pixel.
+void gray_when_equal(decoded_image& image) {
+  if (image.channels != 3) return;
+  const std::size_t count = std::size_t(image.width) * image.height;
+  const std::uint8_t* p = image.pixels.data();
+  for (std::size_t i = 0; i < count; ++i, p += 3)
+    if (p[0] != p[1] || p[1] != p[2]) return;
+  std::vector<std::uint8_t> gray(count);
+  for (std::size_t i = 0; i < count; ++i) gray[i] = image.pixels[3 * i];
+  image.pixels = std::move(gray);
+  image.channels = 1;
+}
+
+// The decoder's image agrees with the headers read before it.
+bool agrees(const opj_image_t& claimed, const codestream_header& header) {
+  return claimed.numcomps == header.components && claimed.x0 == 0 && claimed.y0 == 0 &&
+         claimed.x1 == header.width && claimed.y1 == header.height && !other_colours(claimed.color_space);
+}
+
+// Decodes the image a band of rows at a time: areas of a single tile again
+// and again through one decoder; with more tiles, each band through a
+// decoder of its own. A band of nothing but tiles missing from the stream
+// stays black, as OpenJPEG leaves them.
+bool decode_bands(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
+                  decoded_image& image) {
+  const std::uint32_t rows = band_rows(header);
+  std::optional<openjpeg_decoder> decoder;
+  for (std::uint32_t top = 0; top < image.height; top += rows) {
+    const std::uint32_t count = std::min(rows, image.height - top);
+    if (!band_has_tiles(header, top, count)) continue;
+    if (!decoder || header.tiles > 1) {
+      decoder.reset();
+      decoder.emplace(data);
+      if (!decoder->open(format) || !agrees(decoder->image(), header)) return false;
+    }
+    if (!decoder->decode(image.width, top, count) || !take_band(decoder->image(), top, count, image)) return false;
+  }
+  return decoder && decoder->finish();
+}
+
+// Decodes the image a tile at a time, each tile once and whole, in the
+// order of the stream; tiles missing from it stay black.
+bool decode_tiles(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
+                  decoded_image& image) {
+  openjpeg_decoder decoder(data);
+  if (!decoder.open(format) || !agrees(decoder.image(), header)) return false;
+  tile_area tile;
+  bool failed = false;
+  std::vector<std::uint8_t> samples;
+  while (decoder.next_tile(tile, failed))
+    if (!decoder.decode_tile(tile, samples) || !take_tile(decoder.image(), tile, samples, image)) return false;
+  return !failed && !image.pixels.empty() && decoder.finish();
 }
 
 }  // namespace
@@ -263,50 +628,22 @@ std::optional<stream_format> format_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-bool decode(std::span<const std::uint8_t> data, stream_format format, planar_image& out, const decode_limits& limits) {
-  if (!size_within_limits(find_codestream(data, format), limits)) return false;
+bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out, const decode_limits& limits) {
+  const auto header = read_headers(find_codestream(data, format), limits);
+  if (!header) return false;
   try {
-    codec_ptr codec = make_codec(format, true);
-    if (!codec) return false;
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters)) return false;
-    input_view in{data};
-    stream_ptr stream = input_stream(in);
-    if (!stream) return false;
-    opj_image_t* raw_image = nullptr;
-    const bool header = opj_read_header(stream.get(), codec.get(), &raw_image);
-    image_ptr image(raw_image);
-    if (!header || !image) return false;
-    if (image->x1 <= image->x0 || image->y1 <= image->y0) return false;
-    const std::uint32_t x0 = image->x0, y0 = image->y0, x1 = image->x1, y1 = image->y1;
-    const std::uint32_t width = x1 - x0, height = y1 - y0;
-    const std::size_t plane = std::size_t(width) * height;
-    if (plane > limits.max_pixels) return false;
-
-    const std::uint32_t rows = rows_per_decode(codec.get(), *image, width, height);
-    std::vector<std::uint8_t> planes;
-    for (std::uint32_t top = 0; top < height; top += rows) {
-      const std::uint32_t count = std::min(rows, height - top);
-      if (rows < height && !opj_set_decode_area(codec.get(), image.get(), OPJ_INT32(x0), OPJ_INT32(y0 + top),
-                                                OPJ_INT32(x1), OPJ_INT32(y0 + top + count)))
-        return false;
-      if (!opj_decode(codec.get(), stream.get(), image.get())) return false;
-      const auto chosen = colour_components(*image);
-      if (chosen.empty()) return false;
-      for (const auto* c : chosen)
-        if (!component_usable(*c, width, top, count)) return false;
-      if (planes.empty()) planes.resize(plane * 3);
-      for (int p = 0; p < 3; ++p) {
-        const opj_image_comp_t& c = *chosen[chosen.size() == 1 ? 0 : p];
-        std::uint8_t* dest = planes.data() + p * plane + std::size_t(top) * width;
-        for (std::size_t i = 0; i < std::size_t(width) * count; ++i) dest[i] = to_8_bits(c.data[i], c.prec);
-      }
-    }
-    if (!opj_end_decompress(codec.get(), stream.get())) return false;
-    out.planes = std::move(planes);
-    out.width = width;
-    out.height = height;
+    decoded_image image;
+    image.width = std::uint32_t(header->width);
+    image.height = std::uint32_t(header->height);
+    // Tiles no larger than a band are decoded one at a time, each once,
+    // through one decoder; OpenJPEG applies a JP2 palette or channel
+    // definition only to a decoded image.
+    const bool tile_at_a_time = header->tiles > 1 && !has_channel_boxes(data, format) &&
+                                header->tile_width * header->tile_height * header->components <= band_samples;
+    if (!(tile_at_a_time ? decode_tiles(data, format, *header, image) : decode_bands(data, format, *header, image)))
+      return false;
+    gray_when_equal(image);
+    out = std::move(image);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -314,12 +651,25 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, planar_ima
 }
 
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits) {
-  const auto size = size_within_limits(find_codestream(data, format), limits);
-  if (!size) return 0;
-  // A single tile is decoded in strips: beside the planes, a strip's samples
-  // and OpenJPEG's records of the tile's code blocks (under a byte a sample).
-  if (size->tiles == 1) return 3 * size->pixels + size->samples + 4 * strip_samples;
-  return 4 * size->samples + 3 * size->pixels;
+  const auto header = read_headers(find_codestream(data, format), limits);
+  if (!header) return 0;
+  const std::uint64_t pixels = header->width * header->height;
+  // The pixels, one byte a channel: gray from one or two components (alpha
+  // dropped), colour from more or from a palette.
+  const bool gray = header->components <= 2 && !has_palette(data, format);
+  const std::uint64_t image = (gray ? 1 : 3) * pixels;
+  // Colour that turns out gray is copied once OpenJPEG is done (its memory
+  // may not have gone back to the system by then).
+  const std::uint64_t gray_copy = gray ? 0 : pixels;
+  // A band: OpenJPEG's 4 bytes a sample of the area decoded, and as much
+  // again for the tile's samples under it (and its neighbours' margins).
+  const std::uint64_t band =
+      std::uint64_t(band_rows(*header)) * header->width * header->components * bytes_per_band_sample;
+  std::uint64_t records = 0;
+  for (const coding_style& style : header->styles)
+    records = std::max(records, block_records(header->tile_width, header->tile_height, style));
+  const std::uint64_t tiles = header->tiles * (bytes_per_tile + header->components * bytes_per_tile_component);
+  return image + band + header->components * records + tiles + data.size() + fixed_bytes + gray_copy;
 }
 
 double encode_rate(std::int32_t width, std::int32_t height) {
@@ -335,7 +685,7 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
            std::vector<std::uint8_t>& out) {
   if (width < 1 || height < 1) return -1;
   const std::uint64_t plane = std::uint64_t(width) * std::uint64_t(height);
-  if (plane > decode_limits{}.max_samples / 3 || planes.size() < plane * 3) return -1;
+  if (plane > decode_limits{}.max_pixels || planes.size() < plane * 3) return -1;
   try {
     opj_image_cmptparm_t parts[3];
     std::memset(parts, 0, sizeof parts);
@@ -394,6 +744,17 @@ std::vector<std::vector<unsigned char>>& handed_out_planes() {
   return planes;
 }
 
+// Red, green and blue planes of the pixels; gray fills all three.
+std::vector<unsigned char> three_planes(const jpeg2000::decoded_image& image) {
+  const std::size_t plane = std::size_t(image.width) * image.height;
+  std::vector<unsigned char> planes(3 * plane);
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::size_t channel = image.channels == 1 ? 0 : p;
+    for (std::size_t i = 0; i < plane; ++i) planes[p * plane + i] = image.pixels[i * image.channels + channel];
+  }
+  return planes;
+}
+
 }  // namespace
 
 void release_jpeg2000_planes(const void* planes) {
@@ -406,16 +767,18 @@ int decode_jpeg2000_image(const unsigned char* data, int len, unsigned char** pi
   if (!pixels || !width || !height || len < 0 || (!data && len > 0)) return -1;
   const auto kind = jpeg2000::format_by_name(format ? std::string_view(format) : std::string_view());
   if (!kind) return -1;
-  jpeg2000::planar_image image;
+  jpeg2000::decoded_image image;
   if (!jpeg2000::decode({data, std::size_t(len)}, *kind, image)) return -1;
   if (image.width > std::uint32_t(std::numeric_limits<int>::max()) ||
       image.height > std::uint32_t(std::numeric_limits<int>::max()))
     return -1;
   try {
+    std::vector<unsigned char> planes = three_planes(image);
+    image.pixels = {};
     auto& all = handed_out_planes();
     all.reserve(all.size() + 1);
     release_jpeg2000_planes(*pixels);
-    all.push_back(std::move(image.planes));
+    all.push_back(std::move(planes));
     *pixels = all.back().data();
   } catch (const std::bad_alloc&) {
     return -1;

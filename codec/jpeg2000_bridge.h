@@ -1,5 +1,6 @@
 // JPEG 2000 through OpenJPEG: JP2 files and bare code streams decoded from
-// memory into planar RGB, and planar RGB encoded into either.
+// memory into gray or RGB pixels (or planar RGB, for the bridge's callers),
+// and planar RGB encoded into either.
 #pragma once
 
 #include <cstdint>
@@ -19,41 +20,44 @@ enum class stream_format { jp2, codestream };
 // "jp2" (JP2 file) or "jpc" (bare code stream); anything else has no format.
 std::optional<stream_format> format_by_name(std::string_view name);
 
-// Resource bounds checked on the code stream's size marker before OpenJPEG
-// allocates anything: the image's pixels, samples over all components
-// (OpenJPEG keeps four bytes for each: as many as a gray image at the pixel
-// limit has, so colour images may have a third of that), tiles, and tile
-// components (OpenJPEG keeps a record for each).
+// Bounds checked on the code stream's headers before OpenJPEG allocates
+// anything: the image's pixels (gray or colour alike), its components (gray
+// or RGB, and an alpha) and tiles (OpenJPEG keeps coding parameters for
+// each tile and component).
 struct decode_limits {
   std::uint64_t max_pixels = kMaxImagePixels;
-  std::uint64_t max_samples = kMaxImagePixels;
+  std::uint32_t max_components = 4;
   std::uint64_t max_tiles = 16384;
-  std::uint64_t max_tile_components = 65536;
 };
 
-// Three planes of width x height bytes: red, then green, then blue.
-struct planar_image {
-  std::vector<std::uint8_t> planes;
+// Rows of width x channels bytes, top to bottom: one channel for gray,
+// three (red, green, blue) for colour.
+struct decoded_image {
+  std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  std::uint32_t channels = 0;
 };
 
-// Decodes a whole stream. Gray images fill all three planes with the same
-// samples; sRGB images give their three colour components; an image whose
-// colour space is not given is gray with one colour component and RGB with
-// three. YCC, CMYK, other component counts, components of another size or
-// offset, subsampled or signed components are refused. Samples of another
-// precision are scaled to 8 bits. OpenJPEG says nothing. On failure `out`
-// is untouched and false is returned.
-bool decode(std::span<const std::uint8_t> data, stream_format format, planar_image& out,
+// Decodes a whole stream. Gray images give one channel; sRGB images give
+// their three colour components, or one channel when the three are equal
+// everywhere; an image whose colour space is not given is gray with one
+// colour component and RGB with three; an alpha component is dropped. YCC,
+// CMYK, other component counts, components of another size or offset,
+// subsampled or signed components are refused, most from the headers
+// before anything is decoded. Samples of another precision are scaled to 8
+// bits. The image is decoded a band of rows at a time (whole tiles, or an
+// area of them), so OpenJPEG holds little more than a band beside the
+// pixels; tiles missing from the stream stay black. OpenJPEG says nothing.
+// On failure `out` is untouched and false is returned.
+bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
             const decode_limits& limits = {});
 
-// What decode takes at its height for the stream, its planes included: for
-// a single tile, decoded a strip of rows at a time, the three planes, a
-// strip and OpenJPEG's records of the code blocks; for more tiles, 4 bytes a
-// sample of every component (OpenJPEG's) and the planes. 0 when the size
-// marker does not read or claims more than the limits (such a stream does
-// not decode).
+// An upper bound of what decode takes at its height for the stream, its
+// pixels included: the pixels, a band of OpenJPEG's samples, its records of
+// the code blocks and precincts of one tile as the coding styles of the
+// headers make them, its parameters of every tile, and the stream. 0 when
+// the headers do not read or claim what decode refuses.
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
 
 // The encoder's target rate for an image: 1 (lossless) up to 2500 pixels,
@@ -70,7 +74,8 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
 }  // namespace jpeg2000
 
 // Decodes the `len` bytes at `data`, named by `format` ("jp2" or "jpc"),
-// into planes that belong to the bridge, for the members of codec_output.
+// into three planes (red, green, blue; gray fills all three) that belong to
+// the bridge, for the members of codec_output.
 // On success returns 0, releases the planes *pixels held (when the bridge
 // made them) and sets *pixels, *width and *height. On failure returns -1
 // and changes nothing: *width and *height keep what the caller preset.

@@ -10,10 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const auto format = data[0] % 2 ? plavex::jpeg2000::stream_format::codestream : plavex::jpeg2000::stream_format::jp2;
   // The library's own bounds.
-  plavex::jpeg2000::planar_image image;
-  if (plavex::jpeg2000::decode(std::span(data + 1, size - 1), format, image)) {
-    const std::size_t plane = std::size_t(image.width) * image.height;
-    if (image.width == 0 || image.height == 0 || image.planes.size() != plane * 3) __builtin_trap();
+  const std::span input(data + 1, size - 1);
+  plavex::jpeg2000::decoded_image image;
+  if (plavex::jpeg2000::decode(input, format, image)) {
+    const std::size_t pixels = std::size_t(image.width) * image.height;
+    if (pixels == 0 || (image.channels != 1 && image.channels != 3) || image.pixels.size() != pixels * image.channels)
+      __builtin_trap();
+    // Whatever decodes was counted for, its pixels above all.
+    if (plavex::jpeg2000::decode_peak(input, format) < image.pixels.size()) __builtin_trap();
   }
   return 0;
 }

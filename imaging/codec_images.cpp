@@ -32,16 +32,13 @@ Bitmap wsq_image(std::span<const uint8_t> data) {
 }
 
 Bitmap jpeg2000_image(std::span<const uint8_t> data) {
-  codec_output& out = state().codec_output;
-  // A failed decode leaves the size as set here, so it gives the empty image.
-  out.jp2_width = out.jp2_height = 0;
-  decode_jpeg2000_image(data.data(), static_cast<int>(data.size()), &out.jp2_pixels, &out.jp2_width,
-                        &out.jp2_height, "jp2");
-  if (out.jp2_pixels == nullptr || out.jp2_width <= 0 || out.jp2_height <= 0) return {};
-  Bitmap image = planar_rgb_image(out.jp2_pixels, out.jp2_width, out.jp2_height);
-  // As for WSQ: the planes are not kept beside the image.
-  release_jpeg2000_planes(out.jp2_pixels);
-  out.jp2_pixels = nullptr;
+  // The codec's pixels become the image: gray one byte a pixel, colour
+  // three, with no planes between.
+  jpeg2000::decoded_image decoded;
+  Bitmap image;
+  if (jpeg2000::decode(data, jpeg2000::stream_format::jp2, decoded))
+    image.take_pixels(std::move(decoded.pixels), static_cast<int>(decoded.width), static_cast<int>(decoded.height),
+                      decoded.channels == 1 ? PixelFormat::gray8 : PixelFormat::rgb24);
   return image;
 }
 
@@ -54,7 +51,7 @@ uint64_t wsq_image_peak(std::span<const uint8_t> data) {
 }
 
 uint64_t jpeg2000_image_peak(std::span<const uint8_t> data) {
-  // The bitmap is made from the planes once OpenJPEG's samples are released.
+  // The bitmap takes the codec's pixels.
   return jpeg2000::decode_peak(data, jpeg2000::stream_format::jp2);
 }
 

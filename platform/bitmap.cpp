@@ -126,6 +126,19 @@ void Bitmap::assign_rgb(const uint8_t* rgb, int width, int height) {
   std::copy(rgb, rgb + pixels_.size(), pixels_.begin());
 }
 
+void Bitmap::take_pixels(std::vector<uint8_t>&& pixels, int width, int height, PixelFormat format) {
+  release_own_pixmap();
+  const size_t bytes = format == PixelFormat::gray8 ? 1 : 3;
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * bytes) {
+    resize(0, 0, format);
+    return;
+  }
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  format_ = format;
+}
+
 void Bitmap::stretch_draw(const Bitmap& source, int64_t x, int64_t y, int64_t width, int64_t height) {
   if (source.empty() || empty() || width <= 0 || height <= 0) return;
   x = bounded(x), y = bounded(y), width = std::min(width, kCoordinateLimit), height = std::min(height, kCoordinateLimit);

@@ -89,6 +89,9 @@ class Bitmap {
   void assign_gray(const uint8_t* gray, int width, int height);
   // An RGB bitmap from three bytes per pixel (r, g, b), rows top to bottom.
   void assign_rgb(const uint8_t* rgb, int width, int height);
+  // Takes `pixels`, rows top to bottom in `format`, as its own without a
+  // copy; the empty bitmap when they are not width x height pixels.
+  void take_pixels(std::vector<uint8_t>&& pixels, int width, int height, PixelFormat format);
 
   // Draws `source` scaled (nearest pixel) into the rectangle of `width` x
   // `height` pixels whose top left corner is (x, y). At the source's own size

@@ -17,30 +17,34 @@ namespace plavex {
 // Decoding takes more than the bitmap while it runs. At its height, for an
 // image of N pixels whose bitmap takes B bytes (N gray, 3 N colour):
 //   raw data                B
-//   bi-level and Group 4    2 B: the bridge's gray bytes, then the bitmap
+//   bi-level and Group 4    2 B: the bridge's gray bytes (raw rows padded to
+//                           whole bytes), then the bitmap
 //   PNG                     B and a few rows
-//   JPEG                    at most 2 B + kDecoderAllowance: libjpeg's own
-//                           memory is held to B + kDecoderAllowance (a
-//                           progressive or multi-scan image keeps 2 bytes of
-//                           coefficients a sample; one that needs more does
-//                           not decode), and CMYK is turned into RGB a few
-//                           rows at a time
+//   JPEG                    B and kDecoderAllowance, and for a stream of
+//                           more than one scan (progressive, or a scan per
+//                           component) libjpeg's coefficients of the whole
+//                           image, read before the bitmap is made: 2 bytes a
+//                           sample of every component (2 N gray, 4 N for
+//                           4:2:2, 6 N for 4:4:4, 8 N for CMYK); CMYK is
+//                           turned into RGB a few rows at a time
 //   WSQ                     5 N: one plane of floats and the pixels (an
 //                           image at the limit: 640 MiB)
-//   JPEG 2000, one tile     three planes of N, and while a strip of rows
-//                           decodes, OpenJPEG's 4 bytes a sample of it (16
-//                           MiB) and its records of the tile's code blocks
-//                           (under a byte a sample); then the planes and the
-//                           bitmap: 6 N at most in colour, 4 N in gray
-//   JPEG 2000, more tiles   4 bytes a sample of every component at once
-//                           (OpenJPEG's) and the three planes
+//   JPEG 2000               B, decoded into it a tile, or a band of rows,
+//                           of about 4 million samples at most at a time
+//                           (16 bytes a sample of OpenJPEG's), with
+//                           OpenJPEG's records of the code blocks and
+//                           precincts of one tile (about 500 bytes a block:
+//                           under a byte a sample for blocks of 64 x 64),
+//                           its parameters of every tile and the stream;
+//                           colour whose three channels agree becomes gray,
+//                           a copy of N
 //   minutiae overlay        3 N of its own size
 // The transaction's decoded-image budget (imaging/image_budget.h) counts
 // these before the decoder starts.
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 27;
 
 // The fixed part of a decoder's working memory: libjpeg's allowance beyond
-// the bitmap's size, and what any decoder may take besides the figures above
+// the coefficients, and what any decoder may take besides the figures above
 // (tables, row buffers).
 inline constexpr std::uint64_t kDecoderAllowance = std::uint64_t{64} << 20;
 

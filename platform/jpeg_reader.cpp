@@ -46,6 +46,22 @@ uint64_t bitmap_bytes(const jpeg_decompress_struct& info) {
   return output_colours(info) == JCS_GRAYSCALE ? pixels : 3 * pixels;
 }
 
+// A stream of more than one scan (progressive, or a scan per component)
+// keeps the coefficients of the whole image until its last scan: a block of
+// 64 two-byte coefficients for every block of every component, the blocks
+// of a row and column rounded up to the component's sampling factors.
+uint64_t coefficient_bytes(const jpeg_decompress_struct& info, bool multiple_scans) {
+  if (!multiple_scans) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const auto round_up = [](uint64_t blocks, int factor) { return (blocks + factor - 1) / factor * factor; };
+    bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
+             round_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 // One decompressor with its error manager; destroyed with the object. The
 // phases below hold no C++ objects, so a jump skips no destructor.
 class Decompressor {
@@ -70,13 +86,18 @@ class Decompressor {
     created_ = true;
     info_.progress = &progress_;
     jpeg_mem_src(&info_, data.data(), static_cast<unsigned long>(data.size()));
-    return jpeg_read_header(&info_, TRUE) == JPEG_HEADER_OK;
+    if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK) return false;
+    multiple_scans_ = jpeg_has_multiple_scans(&info_);
+    return true;
   }
 
+  // What libjpeg holds of its own besides a few rows: the whole-image
+  // coefficients of a stream of more than one scan.
+  uint64_t coefficients() const { return coefficient_bytes(info_, multiple_scans_); }
+
   // Chooses the output colours and starts decoding, with libjpeg's own
-  // memory held to `memory_limit` bytes: the whole-image coefficient buffers
-  // of a progressive or multi-scan image that need more make it fail rather
-  // than allocate.
+  // memory held to `memory_limit` bytes: whole-image coefficient buffers
+  // that need more make it fail rather than allocate.
   bool start(uint64_t memory_limit) {
     if (setjmp(errors_.jump)) return false;
     // Gray streams stay gray: one byte per pixel, the same colours.
@@ -103,6 +124,7 @@ class Decompressor {
   ErrorManager errors_{};
   jpeg_progress_mgr progress_{};
   bool created_ = false;
+  bool multiple_scans_ = false;
 };
 
 bool size_acceptable(const jpeg_decompress_struct& info) {
@@ -126,7 +148,7 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted)
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   Decompressor decoder;
   if (!decoder.read_header(data) || !size_acceptable(decoder.info()) ||
-      !decoder.start(bitmap_bytes(decoder.info()) + kDecoderAllowance))
+      !decoder.start(decoder.coefficients() + kDecoderAllowance))
     return false;
   const jpeg_decompress_struct& info = decoder.info();
   const bool cmyk = info.out_color_space == JCS_CMYK;
@@ -162,7 +184,9 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
 uint64_t jpeg_decode_peak(std::span<const uint8_t> data) {
   Decompressor decoder;
   if (!decoder.read_header(data) || !size_acceptable(decoder.info())) return 0;
-  return 2 * bitmap_bytes(decoder.info()) + kDecoderAllowance;
+  // The coefficients are read in full before the bitmap is made; CMYK is
+  // turned into its RGB a few rows at a time.
+  return bitmap_bytes(decoder.info()) + decoder.coefficients() + kDecoderAllowance;
 }
 
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height) {

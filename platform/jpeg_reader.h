@@ -11,15 +11,17 @@ namespace plavex {
 // Decodes the stream into `image`: gray streams give a gray bitmap, YCbCr,
 // RGB, CMYK and YCCK streams an RGB one. False on any failure, with `image`
 // left as it was: a damaged or unsupported stream (lossless JPEG among
-// them), an image larger than kMaxImagePixels, or one whose decode needs
-// more than its bitmap's size and kDecoderAllowance of libjpeg's own memory
-// (a progressive CMYK image near the limit). Warnings about damaged
-// data are not failures.
+// them), or an image larger than kMaxImagePixels. libjpeg's own memory is
+// held to what the header says the image needs (the coefficients of a
+// stream of more than one scan) and kDecoderAllowance. Warnings about
+// damaged data are not failures.
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image);
 
 // What read_jpeg takes at its height for the stream, its bitmap included:
-// twice the bitmap and kDecoderAllowance at most. 0 when the header does not
-// read or claims an image above the limit (such a stream does not decode).
+// the bitmap, the coefficients of a stream of more than one scan (2 bytes a
+// sample of every component) and kDecoderAllowance. 0 when the header does
+// not read or claims an image above the limit (such a stream does not
+// decode).
 uint64_t jpeg_decode_peak(std::span<const uint8_t> data);
 
 // Width and height from the stream's header, without decoding the image.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/image_limits.h"
 
@@ -13,14 +14,48 @@ namespace plavex {
 
 namespace {
 
+// The jump that leaves libpng once every row is read.
+constexpr int kEveryRowRead = 2;
+
 // Reads the stream from memory; running out of bytes is a failure.
 struct MemorySource {
   std::span<const uint8_t> data;
   size_t position = 0;
+  // Set while the rows are read.
+  bool reading_rows = false;
+  png_uint_32 height = 0;
+  bool interlaced = false;
+
+  // libpng counts the rows of a pass, and passes up to 7, as it finishes
+  // each row.
+  bool every_row_read(png_structp png) const {
+    if (!reading_rows) return false;
+    return interlaced ? png_get_current_pass_number(png) >= 7 : png_get_current_row_number(png) >= height;
+  }
 };
+
+uint32_t be32(std::span<const uint8_t> data, size_t at) {
+  return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+}
+
+// Whether the chunk that holds byte `at` is whole and its CRC right.
+bool chunk_intact(std::span<const uint8_t> data, size_t at) {
+  for (size_t pos = 8; data.size() - pos >= 12;) {
+    const uint32_t length = be32(data, pos);
+    if (length > data.size() - pos - 12) return false;
+    const size_t end = pos + 12 + length;
+    if (at < end) return be32(data, end - 4) == crc32(0, data.data() + pos + 4, length + 4);
+    pos = end;
+  }
+  return false;
+}
 
 void read_from_memory(png_structp png, png_bytep out, size_t count) {
   auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  // Once the last row is read, libpng would inflate the rest of the image
+  // data to its end: compressed data that no row holds, as long as the
+  // stream goes on. Leave it there.
+  if (source->every_row_read(png)) png_longjmp(png, kEveryRowRead);
   if (count > source->data.size() - source->position) png_error(png, "truncated stream");
   std::memcpy(out, source->data.data() + source->position, count);
   source->position += count;
@@ -79,8 +114,21 @@ class Reader {
     return gray ? PixelFormat::gray8 : PixelFormat::rgb24;
   }
 
+  // Reads every row. libpng stops once the last one is read, with the
+  // chunk it ended in whole and intact, as reading that chunk to its end
+  // would have checked.
   bool read_rows(png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png_))) return false;
+    source_.reading_rows = true;
+    source_.height = png_get_image_height(png_, info_);
+    source_.interlaced = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+    switch (setjmp(png_jmpbuf(png_))) {
+      case 0:
+        break;
+      case kEveryRowRead:
+        return chunk_intact(source_.data, source_.position);
+      default:
+        return false;
+    }
     png_read_image(png_, rows);
     return true;
   }

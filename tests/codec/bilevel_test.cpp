@@ -1,5 +1,7 @@
 #include "codec/bilevel.h"
 
+#include "platform/image_limits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -89,6 +91,26 @@ TEST(Bilevel, SizesOutsideTheRangeGiveNoImageAndNoDiagnostic) {
     EXPECT_EQ(g4_6(data, w, h), nullptr);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The limit counts pixels, not the bytes of rows padded to whole bytes: an
+// image at the limit whose width is no multiple of 8 decodes.
+TEST(Bilevel, AnImageAtTheLimitWhoseWidthIsNoMultipleOfEight) {
+  const int width = 2049, height = 65504;  // 134,217,696 pixels; rows padded to 2056
+  static_assert(std::uint64_t{2049} * 65504 <= kMaxImagePixels && std::uint64_t{2056} * 65504 > kMaxImagePixels);
+  const bytes raw(std::size_t(width + 7) / 8 * height, 0xFF);
+  const std::uint8_t* t6 = unpack6(raw, width, height);
+  ASSERT_NE(t6, nullptr);
+  EXPECT_EQ(t6[std::size_t(height - 1) * 2056 + width - 1], B);
+  const std::uint8_t* t8 = unpack8(raw, width, height);
+  ASSERT_NE(t8, nullptr);
+  EXPECT_EQ(t8[std::size_t(height) * width - 1], W);
+  // Every row white like the one above it is one bit; then end-of-block.
+  bytes white_rows(height / 8, 0xFF);
+  white_rows.insert(white_rows.end(), {0x00, 0x10, 0x01});
+  const std::uint8_t* g4 = g4_8(white_rows, width, height);
+  ASSERT_NE(g4, nullptr);
+  EXPECT_EQ(g4[std::size_t(height) * width - 1], W);
 }
 
 TEST(Bilevel, Type6ResultSurvivesType8Calls) {

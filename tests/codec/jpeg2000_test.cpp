@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/jpeg2000_bridge.h"
+#include "support/jpeg2000_streams.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -18,94 +19,9 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-void quiet(const char*, void*) {}
-
-std::string temp_path() {
-  char path[] = "/tmp/plavex_j2k_XXXXXX";
-  const int fd = mkstemp(path);
-  close(fd);
-  return path;
-}
-
-bytes read_all(const std::string& path) {
-  const auto s = test::read_file(path);
-  return bytes(s.begin(), s.end());
-}
-
-// ---- OpenJPEG on its own: fixtures and the reference decoder ---------------
-
-struct component_fixture {
-  std::vector<int> samples;
-  int prec = 8;
-  bool sgnd = false;
-  int dx = 1;
-};
-
-// Encodes components of a width x height image with OpenJPEG, losslessly.
-bytes openjpeg_encode(const std::vector<component_fixture>& comps, int width, int height, OPJ_COLOR_SPACE space,
-                      OPJ_CODEC_FORMAT format) {
-  std::vector<opj_image_cmptparm_t> parts(comps.size());
-  for (std::size_t i = 0; i < comps.size(); ++i) {
-    std::memset(&parts[i], 0, sizeof parts[i]);
-    parts[i].dx = comps[i].dx;
-    parts[i].dy = 1;
-    parts[i].w = (width + comps[i].dx - 1) / comps[i].dx;
-    parts[i].h = height;
-    parts[i].prec = comps[i].prec;
-    parts[i].sgnd = comps[i].sgnd;
-  }
-  opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), parts.data(), space);
-  image->x1 = width;
-  image->y1 = height;
-  for (std::size_t i = 0; i < comps.size(); ++i)
-    std::copy(comps[i].samples.begin(), comps[i].samples.end(), image->comps[i].data);
-  opj_cparameters_t p;
-  opj_set_default_encoder_parameters(&p);
-  p.tcp_numlayers = 1;
-  p.cp_disto_alloc = 1;
-  p.tcp_rates[0] = 0;
-  p.numresolution = 1;
-  opj_codec_t* codec = opj_create_compress(format);
-  opj_set_error_handler(codec, quiet, nullptr);
-  opj_set_warning_handler(codec, quiet, nullptr);
-  opj_set_info_handler(codec, quiet, nullptr);
-  const std::string path = temp_path();
-  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
-  const bool ok = opj_setup_encoder(codec, &p, image) && opj_start_compress(codec, image, stream) &&
-                  opj_encode(codec, stream) && opj_end_compress(codec, stream);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  EXPECT_TRUE(ok);
-  bytes out = read_all(path);
-  unlink(path.c_str());
-  return out;
-}
-
-// OpenJPEG's own decoding: the samples of every component.
-std::vector<std::vector<int>> openjpeg_decode(const bytes& data, OPJ_CODEC_FORMAT format) {
-  const std::string path = temp_path();
-  test::write_file(path, std::string(data.begin(), data.end()));
-  opj_codec_t* codec = opj_create_decompress(format);
-  opj_set_error_handler(codec, quiet, nullptr);
-  opj_set_warning_handler(codec, quiet, nullptr);
-  opj_set_info_handler(codec, quiet, nullptr);
-  opj_dparameters_t p;
-  opj_set_default_decoder_parameters(&p);
-  opj_setup_decoder(codec, &p);
-  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
-  opj_image_t* image = nullptr;
-  std::vector<std::vector<int>> comps;
-  if (opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image)) {
-    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
-      comps.emplace_back(image->comps[c].data, image->comps[c].data + image->comps[c].w * image->comps[c].h);
-  }
-  opj_image_destroy(image);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  unlink(path.c_str());
-  return comps;
-}
+using test::jpeg2000_streams::component_fixture;
+using test::jpeg2000_streams::openjpeg_decode;
+using test::jpeg2000_streams::openjpeg_encode;
 
 // ---- JPEG 2000 images inside NIST files -------------------------------------
 
@@ -250,10 +166,13 @@ TEST(Jpeg2000, CodeStreamComponentCountDecidesTheColours) {
   const int w = 5, h = 4, n = w * h;
   const bytes rgb = openjpeg_encode({{ramp(n, 256)}, {ramp(n, 256, 50)}, {ramp(n, 256, 100)}}, w, h,
                                     OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
-  jpeg2000::planar_image image;
+  jpeg2000::decoded_image image;
   ASSERT_TRUE(jpeg2000::decode(rgb, jpeg2000::stream_format::codestream, image));
+  ASSERT_EQ(image.channels, 3u);
   const auto green = ramp(n, 256, 50);
-  EXPECT_EQ(bytes(image.planes.begin() + n, image.planes.begin() + 2 * n), bytes(green.begin(), green.end()));
+  bytes decoded_green;
+  for (int i = 0; i < n; ++i) decoded_green.push_back(image.pixels[3 * i + 1]);
+  EXPECT_EQ(decoded_green, bytes(green.begin(), green.end()));
 }
 
 TEST(Jpeg2000, OtherPrecisionsAreScaledToEightBits) {
@@ -270,9 +189,9 @@ TEST(Jpeg2000, OtherPrecisionsAreScaledToEightBits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prec);
     const bytes jp2 = openjpeg_encode({{c.in, c.prec}}, w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
-    jpeg2000::planar_image image;
+    jpeg2000::decoded_image image;
     ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
-    EXPECT_EQ(bytes(image.planes.begin(), image.planes.begin() + w), c.out);
+    EXPECT_EQ(image.pixels, c.out);
   }
 }
 
@@ -311,7 +230,7 @@ bytes with_size_marker(bytes j2k, std::uint32_t xsiz, std::uint32_t ysiz, std::u
 
 TEST(Jpeg2000, HugeImagesAndTileCountsAreRefusedFromTheirHeader) {
   const bytes j2k = openjpeg_encode({{ramp(64, 256)}}, 8, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K);
-  jpeg2000::planar_image image;
+  jpeg2000::decoded_image image;
   ASSERT_TRUE(jpeg2000::decode(j2k, jpeg2000::stream_format::codestream, image));
   const auto cs = jpeg2000::stream_format::codestream;
   EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 60000, 60000, 60000, 60000), cs, image));
@@ -319,6 +238,71 @@ TEST(Jpeg2000, HugeImagesAndTileCountsAreRefusedFromTheirHeader) {
   EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 8, 8, 0, 8), cs, image));
   EXPECT_FALSE(jpeg2000::decode(bytes(j2k.begin(), j2k.begin() + 30), cs, image));
   EXPECT_EQ(image.width, 8u);
+}
+
+TEST(Jpeg2000, TheHeadersDecideBeforeAnythingIsDecoded) {
+  using test::jpeg2000_streams::flat_jpeg2000;
+  const auto jp2 = jpeg2000::stream_format::jp2;
+  // The pixel limit counts pixels: colour and gray alike up to it.
+  EXPECT_GT(jpeg2000::decode_peak(flat_jpeg2000(3, 11585, 11585, 11585), jp2), 0u);
+  EXPECT_GT(jpeg2000::decode_peak(flat_jpeg2000(1, 11585, 11585, 11585), jp2), 0u);
+  EXPECT_EQ(jpeg2000::decode_peak(flat_jpeg2000(1, 11586, 11586, 11586), jp2), 0u);
+  // Gray, or RGB, and an alpha: no more components than four.
+  const bytes many = test::jpeg2000_streams::with_components(flat_jpeg2000(1, 8, 8, 8), 5);
+  jpeg2000::decoded_image image;
+  EXPECT_FALSE(jpeg2000::decode(many, jp2, image));
+  EXPECT_EQ(jpeg2000::decode_peak(many, jp2), 0u);
+  // A tile-part shorter than its own SOT marker segment.
+  bytes short_part = flat_jpeg2000(1, 8, 8, 8);
+  for (std::size_t i = 0; i + 10 < short_part.size(); ++i)
+    if (short_part[i] == 0xFF && short_part[i + 1] == 0x90) short_part[i + 9] = 5;  // Psot
+  EXPECT_FALSE(jpeg2000::decode(short_part, jp2, image));
+  EXPECT_EQ(jpeg2000::decode_peak(short_part, jp2), 0u);
+}
+
+TEST(Jpeg2000, TilesMissingFromTheStreamStayBlack) {
+  // 64 x 64 in tiles of 16 x 16, only the first tile in the stream: it is
+  // flat mid-gray, the rest black, as OpenJPEG leaves them.
+  const bytes jp2 = test::jpeg2000_streams::flat_jpeg2000(1, 64, 64, 16, /*every_tile=*/false);
+  jpeg2000::decoded_image image;
+  ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.width, 64u);
+  ASSERT_EQ(image.height, 64u);
+  ASSERT_EQ(image.channels, 1u);
+  EXPECT_EQ(image.pixels[0], 128);
+  EXPECT_EQ(image.pixels[15 * 64 + 15], 128);
+  EXPECT_EQ(image.pixels[16], 0);
+  EXPECT_EQ(image.pixels[63 * 64 + 63], 0);
+}
+
+TEST(Jpeg2000, TiledImagesDecodeInFull) {
+  // Tiles of 32 x 32, decoded one at a time: colour as the encoder was given it.
+  const int w = 100, h = 70;
+  const auto fill = [&](int c, int y, std::uint8_t* row) {
+    for (int x = 0; x < w; ++x) row[x] = std::uint8_t(x * 7 + y * 3 + c * 85);
+  };
+  const bytes rgb = test::jpeg2000_streams::openjpeg_encode_tiles(3, w, h, 32, 0, fill);
+  jpeg2000::decoded_image image;
+  ASSERT_TRUE(jpeg2000::decode(rgb, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.channels, 3u);
+  bytes expected(std::size_t(w) * h * 3), row(w);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y) {
+      fill(c, y, row.data());
+      for (int x = 0; x < w; ++x) expected[(std::size_t(y) * w + x) * 3 + c] = row[x];
+    }
+  EXPECT_EQ(image.pixels, expected);
+  // 12-bit gray in tiles of 16 x 16: samples of two bytes, scaled to 8 bits.
+  const auto samples = ramp(37 * 23, 4096);
+  const bytes gray = openjpeg_encode({{samples, 12}}, 37, 23, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, [](opj_cparameters_t& p) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = 16;
+  });
+  ASSERT_TRUE(jpeg2000::decode(gray, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.channels, 1u);
+  bytes scaled;
+  for (int v : samples) scaled.push_back(std::uint8_t(v >> 4));
+  EXPECT_EQ(image.pixels, scaled);
 }
 
 // ---- Encoder --------------------------------------------------------------------
@@ -360,10 +344,13 @@ TEST(Jpeg2000, EncoderRoundTrips) {
   bytes stream;
   ASSERT_EQ(encode_jpeg2000_image(planes, w, h, stream, "jp2"), 0);
   EXPECT_LT(stream.size(), planes.size() * 2 / 3);
-  jpeg2000::planar_image image;
+  jpeg2000::decoded_image image;
   ASSERT_TRUE(jpeg2000::decode(stream, jpeg2000::stream_format::jp2, image));
+  ASSERT_EQ(image.channels, 3u);
   double error = 0;
-  for (std::size_t i = 0; i < planes.size(); ++i) error += std::abs(int(image.planes[i]) - int(planes[i]));
+  const std::size_t plane = std::size_t(w) * h;
+  for (std::size_t i = 0; i < planes.size(); ++i)
+    error += std::abs(int(image.pixels[i % plane * 3 + i / plane]) - int(planes[i]));
   EXPECT_LT(error / double(planes.size()), 3.0);
 }
 

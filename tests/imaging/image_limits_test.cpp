@@ -24,11 +24,14 @@
 
 #include "codec/jpeg2000_bridge.h"
 #include "core/state.h"
+#include "imaging/codec_images.h"
 #include "imaging/decoders.h"
 #include "imaging/image_budget.h"
 #include "imaging/image_codecs.h"
 #include "platform/image_limits.h"
 #include "plavex.h"
+#include "support/child_process.h"
+#include "support/jpeg2000_streams.h"
 #include "support/nist_builder.h"
 #include "support/sanitizers.h"
 #include "support/wsq_streams.h"
@@ -244,24 +247,6 @@ Bytes jpeg2000_claiming(int width, int height) {
   return bytes;
 }
 
-// A JP2 file of a few hundred bytes whose code stream claims width x height
-// in one tile, every packet empty: it decodes to a flat image of that size.
-Bytes empty_jpeg2000_of(int width, int height) {
-  Bytes bytes = jpeg2000_claiming(width, height);
-  const size_t ihdr = find(bytes, "ihdr");
-  put_be(bytes, ihdr + 4, height, 4);
-  put_be(bytes, ihdr + 8, width, 4);
-  // The encoder of an 8 x 8 image writes 12 packets (four resolutions of
-  // three components), each empty as one zero byte.
-  const size_t sot = find(bytes, "\xFF\x90"), sod = find(bytes, "\xFF\x93");
-  bytes = bytes.substr(0, sod + 2) + Bytes(12, '\0');
-  put_be(bytes, sot + 6, static_cast<uint32_t>(bytes.size() - sot), 4);  // Psot
-  bytes += "\xFF\xD9";
-  const size_t jp2c = find(bytes, "jp2c") - 4;
-  put_be(bytes, jp2c, static_cast<uint32_t>(bytes.size() - jp2c), 4);
-  return bytes;
-}
-
 // ---- The size limit -------------------------------------------------------------
 
 // The smallest square above the limit: 11586 x 11586 pixels.
@@ -309,6 +294,49 @@ TEST(ImageLimits, EveryDecoderRefusesAnImageAboveTheLimitBeforeItAllocates) {
     EXPECT_GE(report.growth_kib, 0);
     EXPECT_LT(report.growth_kib, 64 * kMiB);
   }
+}
+
+// Blocks of 256 x 256 pixels of one colour each, another in every channel.
+void fill_blocks(int c, int y, uint8_t* row, int width) {
+  for (int x = 0; x < width; x += 256)
+    std::memset(row + x, ((x >> 8) * 37 + (y >> 8) * 91 + c * 80) & 0xFF, std::min(256, width - x));
+}
+
+// The image of the only Type-14 record as its export hands it out, in a
+// child: "<W>x<H>", then what `check` says of its planes.
+std::string exported_image(const Bytes& transaction,
+                           const std::function<std::string(const uint8_t* planes, int width, int height)>& check) {
+  return test::run_in_child([&] {
+    SetPlavexErrorReportMode(0);
+    if (ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(transaction.data()),
+                           static_cast<int32_t>(transaction.size())) != 1)
+      return std::string("load failed");
+    int32_t width = 0, height = 0;
+    uint8_t* planes = nullptr;
+    if (CreateImageFromRecordBinaryField(14, 1, &width, &height, &planes) != 1) return std::string("no image");
+    return std::to_string(width) + "x" + std::to_string(height) + " " + check(planes, width, height);
+  });
+}
+
+// Colour counts pixels against the limit as gray does.
+TEST(ImageLimits, AColourJpeg2000ImageAboveAThirdOfTheLimitDecodesInFull) {
+  // 6700 x 6700 lossless: 45 million pixels, 135 million samples.
+  const int width = 6700, height = 6700;
+  const auto fill = [&](int c, int y, uint8_t* row) { fill_blocks(c, y, row, width); };
+  const Bytes jp2 = bytes_of(test::jpeg2000_streams::openjpeg_encode_tiles(3, width, height, 2048, 0, fill));
+  const Bytes transaction = test::transaction({{14, 1, tagged_image(14, 1, 1, 1, "JP2", jp2)}});
+  // Every pixel as the encoder was given it.
+  const auto as_encoded = [&](const uint8_t* planes, int w, int h) {
+    std::vector<uint8_t> expected(static_cast<size_t>(w));
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < h; ++y) {
+        fill(c, y, expected.data());
+        if (std::memcmp(planes + (size_t(c) * h + y) * w, expected.data(), expected.size()) != 0)
+          return "row " + std::to_string(y) + " of channel " + std::to_string(c) + " differs";
+      }
+    return std::string("as encoded");
+  };
+  EXPECT_EQ(exported_image(transaction, as_encoded), "6700x6700 as encoded");
 }
 
 // ---- The budget of one transaction ----------------------------------------------
@@ -362,46 +390,99 @@ TEST(ImageLimits, TheBudgetCountsTheImagesTheRecordsHold) {
 
 // ---- What one image costs --------------------------------------------------------
 
-// The largest square within the limit; for JPEG 2000, whose bound counts
-// the samples of every component, in colour.
+// The largest square within the limit.
 constexpr int kLimitSide = 11585;
-constexpr int kColourSide = 6688;
 static_assert(uint64_t{kLimitSide} * kLimitSide <= kMaxImagePixels);
-static_assert(3 * uint64_t{kColourSide} * kColourSide <= kMaxImagePixels);
+
+Bytes flat_jpeg2000(int components, int width, int height, int tile, int block = 64, int tile_block = 0) {
+  return bytes_of(test::jpeg2000_streams::flat_jpeg2000(components, width, height, tile, true, block, tile_block));
+}
 
 TEST(ImageLimits, OneImageAtTheLimitTakesNoMoreMemoryThanItsDecoderIsCountedFor) {
   constexpr uint64_t gray = uint64_t{kLimitSide} * kLimitSide;
-  constexpr uint64_t colour = uint64_t{kColourSide} * kColourSide;
+  const Bytes record =
+      tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(test::wsq_streams::flat_frame(kLimitSide, kLimitSide)));
+  const ChildReport report = in_child([&] { return load_and_export(test::transaction({{14, 1, record}}), 14, 1); });
+  std::printf("[ peak ] a WSQ stream of a few hundred bytes: %ld MiB\n", report.growth_kib / kMiB);
+  EXPECT_EQ(report.outcome, "1 11585x11585 OK. No error");
+  EXPECT_GE(report.growth_kib, 0);
+  // One plane of floats, and the pixels.
+  EXPECT_LT(report.growth_kib, as_built(static_cast<long>((5 * gray + kDecoderAllowance) / 1024)));
+}
+
+void load(const Bytes& transaction) {
+  SetPlavexErrorReportMode(0);
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t*>(transaction.data()),
+                               static_cast<int32_t>(transaction.size())),
+            1);
+}
+
+TEST(ImageLimits, TheBudgetIsAskedForNoLessThanADecodeTakes) {
   struct Case {
     const char* name;
-    Bytes record;
-    const char* outcome;
-    uint64_t bound;  // bytes, as platform/image_limits.h counts the decoder
+    std::string cga;
+    Bytes data;
+    int width, height;
   };
   const Case cases[] = {
-      // One plane of floats, and the pixels.
-      {"a WSQ stream of a few hundred bytes",
-       tagged_image(14, 1, 1, 1, "WSQ20", bytes_of(test::wsq_streams::flat_frame(kLimitSide, kLimitSide))),
-       "1 11585x11585 OK. No error", 5 * gray + kDecoderAllowance},
-      // Decoded a strip of rows at a time: the planes, OpenJPEG's records of
-      // the code blocks and a strip; then the planes and the image.
-      {"a JPEG 2000 stream of a few hundred bytes", tagged_image(14, 1, 1, 1, "JP2", empty_jpeg2000_of(kColourSide, kColourSide)),
-       "1 6688x6688 OK. No error", 2 * 3 * colour + kDecoderAllowance},
-      // Its coefficients alone would take 8 bytes a pixel: above libjpeg's
-      // limit, so it does not decode.
-      {"a progressive CMYK JPEG of a few hundred bytes",
-       tagged_image(14, 1, 1, 1, "JPEGB", progressive_cmyk_jpeg_claiming(kLimitSide, kLimitSide)), "1 0x0 OK. No error",
-       2 * 3 * gray + kDecoderAllowance},
+      // Gray decodes into one plane, a band of rows at a time.
+      {"JPEG 2000, gray in one tile", "JP2", flat_jpeg2000(1, 4096, 4096, 4096), 4096, 4096},
+      {"JPEG 2000, gray in 4,096 tiles", "JP2", flat_jpeg2000(1, 4096, 4096, 64), 4096, 4096},
+      // OpenJPEG keeps records of every code block of the tile it decodes.
+      {"JPEG 2000, code blocks of 4 x 4", "JP2", flat_jpeg2000(1, 2048, 2048, 2048, 4), 2048, 2048},
+      {"JPEG 2000, code blocks of 4 x 4 set in the tile", "JP2", flat_jpeg2000(1, 2048, 2048, 2048, 64, 4), 2048,
+       2048},
+      // libjpeg keeps 2 bytes a sample of every component of a progressive
+      // image at once.
+      {"a progressive CMYK JPEG of a few hundred bytes", "JPEGB", progressive_cmyk_jpeg_claiming(4200, 3300), 4200,
+       3300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes transaction = test::transaction({{14, 1, c.record}});
-    const ChildReport report = in_child([&] { return load_and_export(transaction, 14, 1); });
-    std::printf("[ peak ] %s: %ld MiB\n", c.name, report.growth_kib / kMiB);
-    EXPECT_EQ(report.outcome, c.outcome);
-    EXPECT_GE(report.growth_kib, 0);
-    EXPECT_LT(report.growth_kib, as_built(static_cast<long>(c.bound / 1024)));
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size());
+    const uint64_t counted = c.cga == "JP2" ? jpeg2000_image_peak(data) : jpeg_image_peak(data);
+    load(test::transaction({{14, 1, tagged_image(14, 1, 1, 1, c.cga, c.data)}}));
+    const long peak = test::peak_heap_growth_bytes([&] {
+      decode_images_of_type(14);
+      const Bitmap& image = state().of_type(14).record_object_list.front()->bitmap();
+      if (image.width() != c.width || image.height() != c.height) std::abort();
+    });
+    std::printf("[ peak ] %s: %ld MiB, counted %llu MiB\n", c.name, peak >> 20,
+                static_cast<unsigned long long>(counted >> 20));
+    EXPECT_GT(peak, 0) << "the image decodes in full";
+    EXPECT_LE(static_cast<uint64_t>(peak), counted);
   }
+}
+
+TEST(ImageLimits, AJpeg2000ImageInThousandsOfTilesTakesLittleBesideItsImageAndTheExport) {
+  // 8192 x 8192 gray in 16,384 tiles: beside the image (64 MiB) and the
+  // export's planar block (192 MiB), the decoder holds a band of rows and
+  // the parameters of the tiles, not the whole image in OpenJPEG's samples
+  // and in three planes.
+  constexpr int kSide = 8192;
+  const Bytes transaction =
+      test::transaction({{14, 1, tagged_image(14, 1, 1, 1, "JP2", flat_jpeg2000(1, kSide, kSide, 64))}});
+  const ChildReport report = in_child([&] { return load_and_export(transaction, 14, 1); });
+  std::printf("[ peak ] gray 8192 x 8192 in 16,384 tiles: %ld MiB\n", report.growth_kib / kMiB);
+  EXPECT_EQ(report.outcome, "1 8192x8192 OK. No error");
+  const long image = long{kSide} * kSide / 1024;
+  EXPECT_LT(report.growth_kib, as_built(image + 3 * image + 128 * kMiB));
+}
+
+TEST(ImageLimits, AJpeg2000StreamOfThousandsOfComponentsIsRefusedFromItsHeader) {
+  // 50 KB claiming 16,383 components of 64 x 64.
+  const Bytes data = bytes_of(test::jpeg2000_streams::with_components(
+      test::jpeg2000_streams::flat_jpeg2000(1, 64, 64, 64), 16383));
+  const Bytes transaction = test::transaction({{14, 1, tagged_image(14, 1, 1, 1, "JP2", data)}});
+  const ChildReport report = in_child([&] {
+    const auto start = std::chrono::steady_clock::now();
+    std::string outcome = load_and_export(transaction, 14, 1);
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250)) outcome += " | slow";
+    return outcome;
+  });
+  EXPECT_EQ(report.outcome, "1 0x0 OK. No error");
+  EXPECT_GE(report.growth_kib, 0);
+  EXPECT_LT(report.growth_kib, 8 * kMiB);
 }
 
 constexpr std::string_view kBudgetSpent = "Error: out of memory: the decoded-image budget of this transaction is spent";

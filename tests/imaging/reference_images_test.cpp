@@ -101,13 +101,13 @@ ReferenceImage wsq_reference(std::span<const uint8_t> data) {
 }
 
 ReferenceImage jpeg2000_reference(std::span<const uint8_t> data) {
-  jpeg2000::planar_image image;
+  jpeg2000::decoded_image image;
   if (!jpeg2000::decode(data, jpeg2000::stream_format::jp2, image)) return {};
   const size_t n = static_cast<size_t>(image.width) * image.height;
   ReferenceImage out{static_cast<int>(image.width), static_cast<int>(image.height),
                      std::vector<uint8_t>(3 * n)};
   for (size_t k = 0; k < n; ++k)
-    for (int c = 0; c < 3; ++c) out.rgb[3 * k + c] = image.planes[c * n + k];
+    for (size_t c = 0; c < 3; ++c) out.rgb[3 * k + c] = image.pixels[image.channels * k + (image.channels == 1 ? 0 : c)];
   return out;
 }
 

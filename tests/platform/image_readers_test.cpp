@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <ctime>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,10 @@ struct JpegSpec {
   J_COLOR_SPACE in_space;
   J_COLOR_SPACE stored_space;
   bool progressive;
+  // The first component's sampling factors, the others' being 1 (0: the
+  // encoder's own); and a scan for each component, where one would do.
+  int luma_h_samp = 0, luma_v_samp = 0;
+  bool scan_per_component = false;
 };
 
 Bytes samples(int width, int height, int components) {
@@ -34,7 +43,10 @@ Bytes samples(int width, int height, int components) {
   return data;
 }
 
-Bytes encode_jpeg(const JpegSpec& spec, const Bytes& pixels) {
+// Fills row y of the samples to encode (components interleaved).
+using RowSource = std::function<void(int y, uint8_t* row)>;
+
+Bytes encode_jpeg(const JpegSpec& spec, const RowSource& row_source) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -49,18 +61,39 @@ Bytes encode_jpeg(const JpegSpec& spec, const Bytes& pixels) {
   jpeg_set_defaults(&info);
   jpeg_set_colorspace(&info, spec.stored_space);
   jpeg_set_quality(&info, 90, TRUE);
+  if (spec.luma_h_samp > 0) {
+    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.comp_info[0].h_samp_factor = spec.luma_h_samp;
+    info.comp_info[0].v_samp_factor = spec.luma_v_samp;
+  }
   if (spec.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans(static_cast<size_t>(info.num_components));
+  if (spec.scan_per_component) {
+    for (int c = 0; c < info.num_components; ++c) {
+      scans[c].comps_in_scan = 1;
+      scans[c].component_index[0] = c;
+      scans[c].Se = 63;
+    }
+    info.scan_info = scans.data();
+    info.num_scans = info.num_components;
+  }
   jpeg_start_compress(&info, TRUE);
-  const size_t stride = static_cast<size_t>(spec.width) * spec.components;
+  Bytes row(static_cast<size_t>(spec.width) * spec.components);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&pixels[info.next_scanline * stride]);
-    jpeg_write_scanlines(&info, &row, 1);
+    row_source(static_cast<int>(info.next_scanline), row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
   Bytes stream(out, out + size);
   jpeg_destroy_compress(&info);
   std::free(out);
   return stream;
+}
+
+Bytes encode_jpeg(const JpegSpec& spec, const Bytes& pixels) {
+  const size_t stride = static_cast<size_t>(spec.width) * spec.components;
+  return encode_jpeg(spec, [&](int y, uint8_t* row) { std::copy_n(&pixels[y * stride], stride, row); });
 }
 
 // libjpeg's own decode of the stream to RGB, as the reference.
@@ -135,6 +168,95 @@ TEST(JpegReader, ConvertsCmykAndYcckToRgb) {
     EXPECT_NEAR(p.g, c.expect.g, 3);
     EXPECT_NEAR(p.b, c.expect.b, 3);
   }
+}
+
+// libjpeg's own rows of the stream, one at a time: gray stays gray, CMYK is
+// CMYK, the rest RGB.
+class ReferenceRows {
+ public:
+  explicit ReferenceRows(const Bytes& stream) {
+    info_.err = jpeg_std_error(&errors_);
+    jpeg_create_decompress(&info_);
+    jpeg_mem_src(&info_, stream.data(), stream.size());
+    jpeg_read_header(&info_, TRUE);
+    if (info_.jpeg_color_space == JCS_YCbCr) info_.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info_);
+    row_.resize(static_cast<size_t>(info_.output_width) * info_.output_components);
+  }
+  ~ReferenceRows() { jpeg_destroy_decompress(&info_); }
+  const Bytes& next() {
+    JSAMPROW rows[1] = {row_.data()};
+    jpeg_read_scanlines(&info_, rows, 1);
+    return row_;
+  }
+
+ private:
+  jpeg_decompress_struct info_{};
+  jpeg_error_mgr errors_{};
+  Bytes row_;
+};
+
+// Blocks of 64 x 64 pixels of one colour each, another in every component;
+// the 64 rows of a band of blocks are alike.
+RowSource blocks(int width, int components) {
+  return [width, components, band = -1, made = Bytes()](int y, uint8_t* row) mutable {
+    if (y / 64 != band) {
+      band = y / 64;
+      made.resize(static_cast<size_t>(width) * components);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c)
+          made[x * components + c] = static_cast<uint8_t>((x / 64 * 37 + band * 91 + c * 80) & 0xFF);
+    }
+    std::memcpy(row, made.data(), made.size());
+  };
+}
+
+// Decodes each stream, made by libjpeg of blocks of colour, and compares its
+// rows with libjpeg's (CMYK turned into RGB as Adobe's inverted CMYK reads).
+void expect_decoded_in_full(std::span<const JpegSpec> specs) {
+  for (const JpegSpec& spec : specs) {
+    SCOPED_TRACE(spec.name);
+    const Bytes stream = encode_jpeg(spec, blocks(spec.width, spec.components));
+    Bitmap image;
+    ASSERT_TRUE(read_jpeg(stream, image));
+    ASSERT_EQ(image.width(), spec.width);
+    ASSERT_EQ(image.height(), spec.height);
+    ReferenceRows reference(stream);
+    int differ = 0;
+    Bytes rgb(static_cast<size_t>(spec.width) * 3);
+    for (int y = 0; y < spec.height; ++y) {
+      const Bytes& expected = reference.next();
+      if (spec.components == 4) {
+        for (int x = 0; x < spec.width; ++x)
+          for (int c = 0; c < 3; ++c)
+            rgb[x * 3 + c] = static_cast<uint8_t>((expected[x * 4 + c] * expected[x * 4 + 3] + 127) / 255);
+        differ += std::memcmp(image.row(y), rgb.data(), rgb.size()) != 0;
+      } else {
+        differ += std::memcmp(image.row(y), expected.data(), expected.size()) != 0;
+      }
+    }
+    EXPECT_EQ(differ, 0) << "rows unlike libjpeg's";
+  }
+}
+
+// Streams of more than one scan keep the coefficients of the whole image
+// while they decode, more than the image itself takes: each decodes in full.
+TEST(JpegReader, ValidImagesOfManyScansDecodeInFull) {
+  const JpegSpec specs[] = {
+      {"progressive 4:4:4, 6000 x 4000", 6000, 4000, 3, JCS_RGB, JCS_YCbCr, true, 1, 1},
+      {"a scan per component, 4:4:4, 5600 x 4000", 5600, 4000, 3, JCS_RGB, JCS_YCbCr, false, 1, 1, true},
+      {"progressive CMYK, 4200 x 3300", 4200, 3300, 4, JCS_CMYK, JCS_CMYK, true},
+  };
+  expect_decoded_in_full(specs);
+}
+
+TEST(JpegReader, ValidImagesOfManyScansAbove64MillionPixelsDecodeInFull) {
+  const JpegSpec specs[] = {
+      {"progressive gray, 8200 x 8200", 8200, 8200, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, true},
+      {"progressive 4:2:2, 8200 x 8200", 8200, 8200, 3, JCS_RGB, JCS_YCbCr, true, 2, 1},
+      {"a scan per component, 4:2:2, 8200 x 8200", 8200, 8200, 3, JCS_RGB, JCS_YCbCr, false, 2, 1, true},
+  };
+  expect_decoded_in_full(specs);
 }
 
 // The offset of the first byte after the marker `code` (0xFF code).
@@ -337,6 +459,8 @@ TEST(PngReader, DamagedStreamsFailAndLeaveTheImage) {
   put32(huge, 29, chunk_crc(&huge[12], 17));
   Bytes bad_data = good;  // a damaged compressed stream
   for (size_t i = 45; i < 60 && i < bad_data.size(); ++i) bad_data[i] ^= 0x5A;
+  Bytes bad_data_crc = good;  // the image data whole, its chunk's CRC not
+  bad_data_crc[good.size() - 12 - 1] ^= 0xFF;
 
   struct Case {
     const char* name;
@@ -350,6 +474,7 @@ TEST(PngReader, DamagedStreamsFailAndLeaveTheImage) {
       {"too many pixels", huge},
       {"cut inside the data", Bytes(good.begin(), good.end() - 30)},
       {"damaged data", bad_data},
+      {"image data crc", bad_data_crc},
   };
   for (const Case& c : cases) {
     Bitmap image(2, 2);
@@ -363,6 +488,110 @@ TEST(PngReader, DamagedStreamsFailAndLeaveTheImage) {
   EXPECT_FALSE(probe_png_size(bad_crc, w, h));
   EXPECT_TRUE(probe_png_size(huge, w, h));  // the probe reads the header alone
   EXPECT_EQ(w, 60000);
+}
+
+// The chunks of the stream: each one's type and data.
+std::vector<std::pair<std::string, Bytes>> chunks_of(const Bytes& png) {
+  std::vector<std::pair<std::string, Bytes>> chunks;
+  for (size_t pos = 8; pos + 12 <= png.size();) {
+    const size_t length =
+        size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
+    chunks.emplace_back(std::string(png.begin() + pos + 4, png.begin() + pos + 8),
+                        Bytes(png.begin() + pos + 8, png.begin() + pos + 8 + length));
+    pos += 12 + length;
+  }
+  return chunks;
+}
+
+Bytes chunk(const std::string& type, const Bytes& data) {
+  Bytes out(4);
+  put32(out, 0, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  out.resize(out.size() + 4);
+  put32(out, out.size() - 4, chunk_crc(out.data() + 4, out.size() - 8));
+  return out;
+}
+
+// Deflates `in` onto `out` and flushes it to a byte boundary with no
+// history kept: what follows is coded on its own.
+void deflate_flushed(z_stream& z, const Bytes& in, Bytes& out) {
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  Bytes buffer(in.size() + 1024);
+  do {
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.insert(out.end(), buffer.data(), z.next_out);
+  } while (z.avail_out == 0);
+}
+
+// The stream with its image data coded again, followed in the same zlib
+// stream by `mib` MiB of zeros that no row holds: a few KB a GiB.
+Bytes with_zeros_after_the_rows(const Bytes& png, int mib) {
+  Bytes rows, idat, before, after;
+  for (const auto& [type, data] : chunks_of(png)) {
+    if (type == "IDAT") {
+      idat.insert(idat.end(), data.begin(), data.end());
+      continue;
+    }
+    const Bytes whole = chunk(type, data);
+    Bytes& side = idat.empty() ? before : after;
+    side.insert(side.end(), whole.begin(), whole.end());
+  }
+  rows.resize(1 << 20);
+  uLongf size = static_cast<uLongf>(rows.size());
+  EXPECT_EQ(uncompress(rows.data(), &size, idat.data(), static_cast<uLong>(idat.size())), Z_OK);
+  rows.resize(size);
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes coded;
+  deflate_flushed(z, rows, coded);
+  deflateEnd(&z);
+  // A MiB of zeros coded on its own (a raw deflate stream), repeated.
+  const Bytes zeros(1 << 20, 0);
+  z_stream raw{};
+  deflateInit2(&raw, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes zeros_coded;
+  deflate_flushed(raw, zeros, zeros_coded);
+  deflateEnd(&raw);
+  uLong adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
+  const uLong zeros_adler = adler32(adler32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
+  for (int i = 0; i < mib; ++i) {
+    coded.insert(coded.end(), zeros_coded.begin(), zeros_coded.end());
+    adler = adler32_combine(adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
+  }
+  // The last block, stored and empty, and the checksum.
+  coded.insert(coded.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 0});
+  put32(coded, coded.size() - 4, static_cast<uint32_t>(adler));
+  Bytes out(png.begin(), png.begin() + 8);
+  out.insert(out.end(), before.begin(), before.end());
+  const Bytes data = chunk("IDAT", coded);
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), after.begin(), after.end());
+  return out;
+}
+
+TEST(PngReader, DataAfterTheLastRowIsNotInflated) {
+  // Decoding a GiB of zeros would take seconds; the rows take microseconds.
+  const PngSpec specs[] = {
+      {"rgb", 16, 16, PNG_COLOR_TYPE_RGB, 8},
+      {"interlaced rgb", 16, 16, PNG_COLOR_TYPE_RGB, 8, true},
+  };
+  for (const PngSpec& spec : specs) {
+    SCOPED_TRACE(spec.name);
+    const Bytes stream = with_zeros_after_the_rows(encode_png(spec), 1024);
+    EXPECT_LT(stream.size(), 2u << 20);
+    const std::clock_t start = std::clock();
+    Bitmap image;
+    ASSERT_TRUE(read_png(stream, image));
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 0.5) << "the reader inflated what no row holds";
+    ASSERT_EQ(image.width(), spec.width);
+    for (int y = 0; y < spec.height; ++y)
+      for (int x = 0; x < spec.width; ++x) ASSERT_EQ(image.pixel(x, y), expected_png_pixel(spec, x, y));
+  }
 }
 
 }  // namespace

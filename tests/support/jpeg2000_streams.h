@@ -1,0 +1,262 @@
+// JPEG 2000 streams made and read straight through OpenJPEG: small ones from
+// given samples, large ones tile by tile from a function of the pixel, and
+// tiny ones whose code stream claims a large image of empty packets.
+#pragma once
+
+#include <openjpeg.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace plavex::test::jpeg2000_streams {
+
+using bytes = std::vector<std::uint8_t>;
+
+namespace detail {
+inline void quiet(const char*, void*) {}
+
+inline std::string temp_path() {
+  char path[] = "/tmp/plavex_j2k_XXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  return path;
+}
+
+inline bytes read_and_remove(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  bytes out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  unlink(path.c_str());
+  return out;
+}
+
+inline opj_codec_t* silent(opj_codec_t* codec) {
+  opj_set_error_handler(codec, quiet, nullptr);
+  opj_set_warning_handler(codec, quiet, nullptr);
+  opj_set_info_handler(codec, quiet, nullptr);
+  return codec;
+}
+
+inline void put_be(bytes& b, std::size_t at, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) b[at + i] = std::uint8_t(value >> (8 * (count - 1 - i)));
+}
+
+inline std::size_t find(const bytes& b, std::initializer_list<std::uint8_t> what) {
+  for (std::size_t i = 0; i + what.size() <= b.size(); ++i)
+    if (std::equal(what.begin(), what.end(), b.begin() + std::ptrdiff_t(i))) return i;
+  return std::string::npos;
+}
+}  // namespace detail
+
+// Changes to OpenJPEG's encoder parameters beyond one lossless layer and one
+// resolution.
+using tweak = std::function<void(opj_cparameters_t&)>;
+
+struct component_fixture {
+  std::vector<int> samples;
+  int prec = 8;
+  bool sgnd = false;
+  int dx = 1;
+};
+
+// Encodes components of a width x height image with OpenJPEG, losslessly.
+inline bytes openjpeg_encode(const std::vector<component_fixture>& comps, int width, int height,
+                             OPJ_COLOR_SPACE space, OPJ_CODEC_FORMAT format, const tweak& change = {}) {
+  std::vector<opj_image_cmptparm_t> parts(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::memset(&parts[i], 0, sizeof parts[i]);
+    parts[i].dx = comps[i].dx;
+    parts[i].dy = 1;
+    parts[i].w = (width + comps[i].dx - 1) / comps[i].dx;
+    parts[i].h = height;
+    parts[i].prec = comps[i].prec;
+    parts[i].sgnd = comps[i].sgnd;
+  }
+  opj_image_t* image = opj_image_create(OPJ_UINT32(comps.size()), parts.data(), space);
+  image->x1 = width;
+  image->y1 = height;
+  for (std::size_t i = 0; i < comps.size(); ++i)
+    std::copy(comps[i].samples.begin(), comps[i].samples.end(), image->comps[i].data);
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.tcp_numlayers = 1;
+  p.cp_disto_alloc = 1;
+  p.tcp_rates[0] = 0;
+  p.numresolution = 1;
+  if (change) change(p);
+  opj_codec_t* codec = detail::silent(opj_create_compress(format));
+  const std::string path = detail::temp_path();
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+  const bool ok = opj_setup_encoder(codec, &p, image) && opj_start_compress(codec, image, stream) &&
+                  opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  bytes out = detail::read_and_remove(path);
+  return ok ? out : bytes{};
+}
+
+// Fills row y of component c of an image, all its width.
+using row_filler = std::function<void(int c, int y, std::uint8_t* row)>;
+
+// Encodes a large 8-bit image a tile at a time, never holding more than a
+// tile of it: `components` components (gray or sRGB) made by `fill_row`, in
+// tiles of `tile` x `tile`, at compression ratio `ratio` (0: lossless).
+inline bytes openjpeg_encode_tiles(int components, int width, int height, int tile, float ratio,
+                                   const row_filler& fill_row) {
+  std::vector<opj_image_cmptparm_t> parts(components);
+  for (auto& part : parts) {
+    std::memset(&part, 0, sizeof part);
+    part.dx = part.dy = 1;
+    part.w = width;
+    part.h = height;
+    part.prec = 8;
+  }
+  opj_image_t* image = opj_image_tile_create(OPJ_UINT32(components), parts.data(),
+                                             components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  image->x1 = width;
+  image->y1 = height;
+  opj_cparameters_t p;
+  opj_set_default_encoder_parameters(&p);
+  p.tcp_numlayers = 1;
+  p.cp_disto_alloc = 1;
+  p.tcp_rates[0] = ratio;
+  p.irreversible = ratio > 0;
+  p.tcp_mct = components == 3;
+  p.tile_size_on = OPJ_TRUE;
+  p.cp_tdx = p.cp_tdy = tile;
+  opj_codec_t* codec = detail::silent(opj_create_compress(OPJ_CODEC_JP2));
+  const std::string path = detail::temp_path();
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+  bool ok = opj_setup_encoder(codec, &p, image) && opj_start_compress(codec, image, stream);
+  const int across = (width + tile - 1) / tile, down = (height + tile - 1) / tile;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width)), data;
+  for (int t = 0; ok && t < across * down; ++t) {
+    const int x0 = t % across * tile, y0 = t / across * tile;
+    const int w = std::min(tile, width - x0), h = std::min(tile, height - y0);
+    // A tile's data holds one component after the other.
+    data.resize(std::size_t(w) * h * components);
+    std::uint8_t* to = data.data();
+    for (int c = 0; c < components; ++c)
+      for (int y = y0; y < y0 + h; ++y, to += w) {
+        fill_row(c, y, row.data());
+        std::memcpy(to, row.data() + x0, std::size_t(w));
+      }
+    ok = opj_write_tile(codec, OPJ_UINT32(t), data.data(), OPJ_UINT32(data.size()), stream);
+  }
+  ok = ok && opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  bytes out = detail::read_and_remove(path);
+  return ok ? out : bytes{};
+}
+
+// OpenJPEG's own decoding: the samples of every component, of the rows
+// `top` to `top` + `rows` only when `rows` is not 0.
+inline std::vector<std::vector<int>> openjpeg_decode(const bytes& data, OPJ_CODEC_FORMAT format, int top = 0,
+                                                     int rows = 0) {
+  const std::string path = detail::temp_path();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  }
+  opj_codec_t* codec = detail::silent(opj_create_decompress(format));
+  opj_dparameters_t p;
+  opj_set_default_decoder_parameters(&p);
+  opj_setup_decoder(codec, &p);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+  opj_image_t* image = nullptr;
+  std::vector<std::vector<int>> comps;
+  if (opj_read_header(stream, codec, &image) &&
+      (rows == 0 || opj_set_decode_area(codec, image, 0, top, OPJ_INT32(image->x1), top + rows)) &&
+      opj_decode(codec, stream, image)) {
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+      comps.emplace_back(image->comps[c].data, image->comps[c].data + image->comps[c].w * image->comps[c].h);
+  }
+  opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  unlink(path.c_str());
+  return comps;
+}
+
+// A JP2 file of a few bytes a tile: OpenJPEG codes an 8 x 8 image of
+// `components` components (gray or sRGB) in one resolution and with code
+// blocks of `block` x `block`, then its code stream is made to claim width x
+// height in tiles of `tile` x `tile`, every tile (or the first alone) one
+// tile-part of empty packets. It decodes to a flat image (missing tiles
+// black). A tile-part header may carry its own coding style, with code
+// blocks of `tile_block` x `tile_block` (0: none).
+inline bytes flat_jpeg2000(int components, std::uint32_t width, std::uint32_t height, std::uint32_t tile,
+                           bool every_tile = true, int block = 64, int tile_block = 0) {
+  std::vector<component_fixture> comps(components, component_fixture{std::vector<int>(64, 90)});
+  bytes b = openjpeg_encode(comps, 8, 8, components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2,
+                            [&](opj_cparameters_t& p) { p.cblockw_init = p.cblockh_init = block; });
+  using detail::put_be;
+  const std::size_t siz = detail::find(b, {0xFF, 0x51});
+  put_be(b, siz + 6, width, 4);
+  put_be(b, siz + 10, height, 4);
+  put_be(b, siz + 22, tile, 4);
+  put_be(b, siz + 26, tile, 4);
+  const std::size_t ihdr = detail::find(b, {'i', 'h', 'd', 'r'});
+  put_be(b, ihdr + 4, height, 4);
+  put_be(b, ihdr + 8, width, 4);
+  const std::size_t cod = detail::find(b, {0xFF, 0x52});
+  bytes tile_cod;
+  if (tile_block > 0) {
+    const std::size_t length = b[cod + 2] << 8 | b[cod + 3];
+    tile_cod.assign(b.begin() + std::ptrdiff_t(cod), b.begin() + std::ptrdiff_t(cod + 2 + length));
+    // SPcod: levels, then the code-block width and height exponents less 2.
+    int exponent = 0;
+    while ((1 << exponent) < tile_block) ++exponent;
+    tile_cod[10] = tile_cod[11] = std::uint8_t(exponent - 2);
+  }
+  const std::size_t sot = detail::find(b, {0xFF, 0x90});
+  const bytes main_header(b.begin(), b.begin() + std::ptrdiff_t(sot));
+  // Each tile-part: SOT, the coding style, SOD and one empty packet a component.
+  const std::uint32_t tiles = ((width + tile - 1) / tile) * ((height + tile - 1) / tile);
+  bytes parts;
+  for (std::uint32_t t = 0; t < (every_tile ? tiles : 1); ++t) {
+    bytes part = {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1};
+    put_be(part, 4, t, 2);
+    part.insert(part.end(), tile_cod.begin(), tile_cod.end());
+    part.insert(part.end(), {0xFF, 0x93});
+    part.insert(part.end(), std::size_t(components), 0);
+    put_be(part, 6, std::uint32_t(part.size()), 4);
+    parts.insert(parts.end(), part.begin(), part.end());
+  }
+  b = main_header;
+  b.insert(b.end(), parts.begin(), parts.end());
+  b.insert(b.end(), {0xFF, 0xD9});
+  const std::size_t jp2c = detail::find(b, {'j', 'p', '2', 'c'}) - 4;
+  put_be(b, jp2c, std::uint32_t(b.size() - jp2c), 4);
+  return b;
+}
+
+// The JP2 file with its code stream's size marker (and header box) made to
+// claim `count` components of 8 bits, the packets left as they were.
+inline bytes with_components(bytes jp2, std::uint32_t count) {
+  using detail::put_be;
+  const std::size_t siz = detail::find(jp2, {0xFF, 0x51});
+  const std::uint32_t old_count = jp2[siz + 38] << 8 | jp2[siz + 39];
+  bytes entries;
+  for (std::uint32_t c = 0; c < count; ++c) entries.insert(entries.end(), {7, 1, 1});
+  jp2.erase(jp2.begin() + std::ptrdiff_t(siz + 40), jp2.begin() + std::ptrdiff_t(siz + 40 + 3 * old_count));
+  jp2.insert(jp2.begin() + std::ptrdiff_t(siz + 40), entries.begin(), entries.end());
+  put_be(jp2, siz + 2, 38 + 3 * count, 2);  // Lsiz
+  put_be(jp2, siz + 38, count, 2);          // Csiz
+  const std::size_t ihdr = detail::find(jp2, {'i', 'h', 'd', 'r'});
+  put_be(jp2, ihdr + 12, count, 2);
+  const std::size_t jp2c = detail::find(jp2, {'j', 'p', '2', 'c'}) - 4;
+  put_be(jp2, jp2c, std::uint32_t(jp2.size() - jp2c), 4);
+  return jp2;
+}
+
+}  // namespace plavex::test::jpeg2000_streams
