@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
 #include "xml/package_document.h"
@@ -24,11 +25,7 @@ std::pair<const uint8_t*, int32_t> transaction_bytes() {
     const std::string_view text = serialized_transaction_document();
     return {reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())};
   }
-  if (s.transaction.buffer_length < 1) {
-    ReportError(kNotCreatedMessage);
-    return {nullptr, 0};
-  }
-  s.last_error_message = kNoError;
+  if (!transaction_guard()) return {nullptr, 0};
   return {s.transaction.data(), s.transaction.buffer_length};
 }
 

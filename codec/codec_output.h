@@ -14,11 +14,6 @@ struct codec_output {
   int wsq_height = 0;
   int wsq_ppi = -1;                     // resolution; -1 when unknown
   char* wsq_comment = nullptr;          // last comment read, NUL-terminated
-
-  // JPEG 2000 (decode_jpeg2000_image)
-  unsigned char* jp2_pixels = nullptr;  // planar RGB: three width x height planes
-  int jp2_width = 0;
-  int jp2_height = 0;
 };
 
 }  // namespace plavex

@@ -75,7 +75,7 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
 
 // Decodes the `len` bytes at `data`, named by `format` ("jp2" or "jpc"),
 // into three planes (red, green, blue; gray fills all three) that belong to
-// the bridge, for the members of codec_output.
+// the bridge, for the image converter.
 // On success returns 0, releases the planes *pixels held (when the bridge
 // made them) and sets *pixels, *width and *height. On failure returns -1
 // and changes nothing: *width and *height keep what the caller preset.

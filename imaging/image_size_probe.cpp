@@ -40,14 +40,13 @@ std::optional<SizeSource> size_source(std::string_view compression) {
 
 void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width, int32_t& height) {
   auto& out = state().codec_output;
-  const auto* bytes = data.data();
-  const int length = static_cast<int>(data.size());
   int probed_width = width, probed_height = height;
   switch (source) {
     case SizeSource::caller:
       return;
     case SizeSource::wsq_header:
-      read_wsq_header(bytes, length, &probed_width, &probed_height, &out.wsq_ppi, &out.wsq_comment);
+      read_wsq_header(data.data(), static_cast<int>(data.size()), &probed_width, &probed_height, &out.wsq_ppi,
+                      &out.wsq_comment);
       break;
     case SizeSource::jpeg_header:
       if (!probe_jpeg_size(data, probed_width, probed_height)) return;
@@ -55,13 +54,15 @@ void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width,
     case SizeSource::png_header:
       if (!probe_png_size(data, probed_width, probed_height)) return;
       break;
-    case SizeSource::jpeg2000_decode:
-      // A stream that cannot be decoded leaves 0 and 0.
-      out.jp2_width = out.jp2_height = 0;
-      decode_jpeg2000_image(bytes, length, &out.jp2_pixels, &out.jp2_width, &out.jp2_height, "jp2");
-      probed_width = out.jp2_width;
-      probed_height = out.jp2_height;
+    case SizeSource::jpeg2000_decode: {
+      // A stream that cannot be decoded leaves 0 and 0; the pixels go with
+      // the probe.
+      jpeg2000::decoded_image decoded;
+      const bool ok = jpeg2000::decode(data, jpeg2000::stream_format::jp2, decoded);
+      probed_width = ok ? static_cast<int>(decoded.width) : 0;
+      probed_height = ok ? static_cast<int>(decoded.height) : 0;
       break;
+    }
   }
   width = probed_width;
   height = probed_height;
