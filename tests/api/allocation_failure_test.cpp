@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,69 +20,16 @@
 #include "plavex.h"
 #include "support/child_process.h"
 #include "support/exports.h"
-#include "support/malloc_operator_new.h"
+#include "support/failing_allocator.h"
 #include "support/nist_builder.h"
-#include "support/sanitizers.h"
-
-// Under AddressSanitizer an allocation that fails must come back empty, as
-// it does without the sanitizer, instead of ending the program.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "allocator_may_return_null=1:malloc_context_size=0";
-}
-
-namespace {
-
-// Allocations still granted before every one fails; negative: no limit.
-long long allocations_left = -1;
-// Allocations asked for since the count was last reset.
-long long allocations_asked = 0;
-
-bool grant() {
-  ++allocations_asked;
-  if (allocations_left < 0) return true;
-  if (allocations_left == 0) return false;
-  --allocations_left;
-  return true;
-}
-
-}  // namespace
-
-// The allocator underneath: the sanitizer's when it runs, else the C library's.
-#if PLAVEX_ADDRESS_SANITIZER
-#define PLAVEX_REAL(name) __interceptor_##name
-#else
-#define PLAVEX_REAL(name) __libc_##name
-#endif
-extern "C" {
-void* PLAVEX_REAL(malloc)(size_t size);
-void* PLAVEX_REAL(calloc)(size_t count, size_t size);
-void* PLAVEX_REAL(realloc)(void* block, size_t size);
-void* PLAVEX_REAL(memalign)(size_t alignment, size_t size);
-#if PLAVEX_ADDRESS_SANITIZER
-int __interceptor_posix_memalign(void** block, size_t alignment, size_t size);
-void* __interceptor_aligned_alloc(size_t alignment, size_t size);
-#endif
-
-void* malloc(size_t size) { return grant() ? PLAVEX_REAL(malloc)(size) : nullptr; }
-void* calloc(size_t count, size_t size) { return grant() ? PLAVEX_REAL(calloc)(count, size) : nullptr; }
-void* realloc(void* block, size_t size) { return grant() ? PLAVEX_REAL(realloc)(block, size) : nullptr; }
-void* memalign(size_t alignment, size_t size) { return grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr; }
-void* aligned_alloc(size_t alignment, size_t size) {
-  return grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
-}
-int posix_memalign(void** block, size_t alignment, size_t size) {
-  if (!grant()) return ENOMEM;
-  void* made = PLAVEX_REAL(memalign)(alignment, size);
-  if (made == nullptr) return ENOMEM;
-  *block = made;
-  return 0;
-}
-}  // extern "C"
 
 namespace plavex {
 namespace {
 
 using test::Bytes;
+
+// What the last run of an operation asked for.
+long long allocations_asked_by_run = 0;
 
 // The messages a call that could not have its memory may answer with.
 bool is_allocation_message(const std::string& message) {
@@ -175,10 +121,14 @@ int32_t load_and_run(const Bytes& transaction, const Operation& operation, const
   SetPlavexErrorReportMode(0);
   test::write_file(context.saved_path, "old");
   if (test::load_bytes(transaction) != 1) return INT32_MIN;
-  allocations_asked = 0;
-  allocations_left = granted;
+  if (granted < 0)
+    test::stop_failing_allocations();
+  else
+    test::fail_allocations_after(granted, test::Failing::every_later);
   const int32_t result = operation.run(context);
-  allocations_left = -1;
+  const long long asked = test::allocations_asked();
+  test::stop_failing_allocations();
+  allocations_asked_by_run = asked;
   return result;
 }
 
@@ -188,7 +138,7 @@ Plenty run_with_plenty(const Bytes& transaction, const Operation& operation, con
     if (test::load_bytes(transaction) != 1) return std::string("not loaded");
     const std::string before = observed() + "|file old";
     const int32_t result = load_and_run(transaction, operation, context, -1);
-    return std::to_string(allocations_asked) + " " + std::to_string(result) + " " + std::to_string(before.size()) +
+    return std::to_string(allocations_asked_by_run) + " " + std::to_string(result) + " " + std::to_string(before.size()) +
            "\n" + before + observed() + "|file " + test::read_file(context.saved_path);
   });
   Plenty plenty;

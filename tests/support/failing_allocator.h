@@ -1,0 +1,96 @@
+// Include in exactly one source file of a test program that runs code out of
+// memory. It replaces malloc and its kin for the whole program (the library,
+// pugixml and the C libraries included) with ones that fail on demand, and
+// routes operator new through them (malloc_operator_new.h). A failed
+// allocation returns null with errno set to ENOMEM, as the C library's does.
+//
+//   test::fail_allocations_after(n, test::Failing::every_later)  n granted, then all fail
+//   test::fail_allocations_after(n, test::Failing::next_only)    n granted, one fails, then all granted
+//   test::stop_failing_allocations()                             all granted
+//   test::allocations_asked()                                    asked for since the last of these
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+
+#include "support/malloc_operator_new.h"
+#include "support/sanitizers.h"
+
+// Under AddressSanitizer an allocation that fails must come back empty, as
+// it does without the sanitizer, instead of ending the program.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1:malloc_context_size=0";
+}
+
+namespace plavex::test {
+
+enum class Failing { every_later, next_only };
+
+namespace allocator_detail {
+// Allocations still granted before one fails; negative: no limit.
+inline long long left = -1;
+inline Failing failing = Failing::every_later;
+inline long long asked = 0;
+
+inline bool grant() {
+  ++asked;
+  if (left < 0) return true;
+  if (left > 0) {
+    --left;
+    return true;
+  }
+  if (failing == Failing::next_only) left = -1;
+  errno = ENOMEM;
+  return false;
+}
+}  // namespace allocator_detail
+
+inline void fail_allocations_after(long long granted, Failing failing) {
+  allocator_detail::asked = 0;
+  allocator_detail::failing = failing;
+  allocator_detail::left = granted;
+}
+
+inline void stop_failing_allocations() {
+  allocator_detail::asked = 0;
+  allocator_detail::left = -1;
+}
+
+inline long long allocations_asked() { return allocator_detail::asked; }
+
+}  // namespace plavex::test
+
+// The allocator underneath: the sanitizer's when it runs, else the C library's.
+#if PLAVEX_ADDRESS_SANITIZER
+#define PLAVEX_REAL(name) __interceptor_##name
+#else
+#define PLAVEX_REAL(name) __libc_##name
+#endif
+extern "C" {
+void* PLAVEX_REAL(malloc)(size_t size);
+void* PLAVEX_REAL(calloc)(size_t count, size_t size);
+void* PLAVEX_REAL(realloc)(void* block, size_t size);
+void* PLAVEX_REAL(memalign)(size_t alignment, size_t size);
+
+void* malloc(size_t size) { return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(malloc)(size) : nullptr; }
+void* calloc(size_t count, size_t size) {
+  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(calloc)(count, size) : nullptr;
+}
+void* realloc(void* block, size_t size) {
+  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(realloc)(block, size) : nullptr;
+}
+void* memalign(size_t alignment, size_t size) {
+  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
+}
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  if (!plavex::test::allocator_detail::grant()) return ENOMEM;
+  void* made = PLAVEX_REAL(memalign)(alignment, size);
+  if (made == nullptr) return ENOMEM;
+  *block = made;
+  return 0;
+}
+}  // extern "C"
+#undef PLAVEX_REAL
