@@ -1,6 +1,7 @@
 # Task runner over CMake.
 #   make demo   build everything (release) and run plavexdemo on input/sample.nist
-#   make test   build with AddressSanitizer + UndefinedBehaviorSanitizer and run the tests
+#   make test   build the default configuration, then build with AddressSanitizer +
+#               UndefinedBehaviorSanitizer and run the tests
 #   make bench  build the benchmarks (release)
 #   make fuzz   build the libFuzzer targets with clang
 JOBS ?= $(shell nproc)
@@ -14,7 +15,11 @@ demo: deps
 	cmake --build build -j $(JOBS)
 	cd build && ./plavexdemo
 
+# The default configuration (as `cmake -S . -B build && cmake --build build`
+# makes it) is built first, so that a configuration that stops linking fails.
 test: deps
+	cmake -S . -B build-default
+	cmake --build build-default -j $(JOBS)
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAVEX_SANITIZE=ON -DPLAVEX_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -32,4 +37,4 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-release build-fuzz
+	rm -rf build build-default build-asan build-release build-fuzz

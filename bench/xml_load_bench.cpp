@@ -2,7 +2,8 @@
 // bytes: 14 fingerprint records with 600 KB payloads (and the base64
 // decoding of their payloads alone), and 5,000 descriptive text records of
 // short elements, where the cost of reading markup shows (and our parse with
-// its checks alone). Throughput in MB/s of document text.
+// its checks alone). Throughput in MB/s of document text. Last, the refusal
+// of a duplicate attribute among many, with its growth in their number.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "core/errors.h"
 #include "plavex.h"
 #include "platform/base64.h"
 #include "xml/package_document.h"
@@ -185,6 +187,23 @@ void BM_ParseTextRecordsDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_ParseTextRecordsDocument)->Unit(benchmark::kMillisecond);
+
+// A document refused for a duplicate attribute at the end of N attributes of
+// one element: the check must stay linear in N.
+void BM_RefuseDuplicateAmongAttributes(benchmark::State& state) {
+  std::string document = "<x";
+  for (int64_t i = 0; i < state.range(0); ++i) document += " a" + std::to_string(i) + "=\"v\"";
+  document += " a0=\"again\"/>";
+  for (auto _ : state) {
+    try {
+      plavex::parse_package_document(reinterpret_cast<const uint8_t*>(document.data()), document.size());
+      std::abort();
+    } catch (const plavex::Failure&) {
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RefuseDuplicateAmongAttributes)->RangeMultiplier(4)->Range(6250, 100000)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

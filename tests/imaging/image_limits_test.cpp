@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -474,12 +473,9 @@ TEST(ImageLimits, AJpeg2000StreamOfThousandsOfComponentsIsRefusedFromItsHeader) 
   const Bytes data = bytes_of(test::jpeg2000_streams::with_components(
       test::jpeg2000_streams::flat_jpeg2000(1, 64, 64, 64), 16383));
   const Bytes transaction = test::transaction({{14, 1, tagged_image(14, 1, 1, 1, "JP2", data)}});
-  const ChildReport report = in_child([&] {
-    const auto start = std::chrono::steady_clock::now();
-    std::string outcome = load_and_export(transaction, 14, 1);
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(250)) outcome += " | slow";
-    return outcome;
-  });
+  // Refused before OpenJPEG sets up a component: the memory it would take
+  // for them is the measure of the work.
+  const ChildReport report = in_child([&] { return load_and_export(transaction, 14, 1); });
   EXPECT_EQ(report.outcome, "1 0x0 OK. No error");
   EXPECT_GE(report.growth_kib, 0);
   EXPECT_LT(report.growth_kib, 8 * kMiB);
@@ -496,22 +492,24 @@ TEST(ImageLimits, ARecordOverTheBudgetIsRememberedAndTheRecordsWithinItDecode) {
   const Bytes transaction = test::transaction(records);
 
   const ChildReport report = in_child([&] {
-    using Clock = std::chrono::steady_clock;
     std::string outcome = load_and_export(transaction, 14, 1);
-    int decoded = 0;
-    for (const auto& record : state().of_type(14).record_object_list) decoded += !record->bitmap().empty();
-    outcome += " | " + std::to_string(decoded) + " decoded, type marked " + std::to_string(state().of_type(14).images_decoded);
+    // The pixels of each image: a decode made again would replace them by
+    // pixels allocated while these were still held.
+    std::vector<const uint8_t*> images;
+    for (const auto& record : state().of_type(14).record_object_list)
+      if (!record->bitmap().empty()) images.push_back(record->bitmap().data().data());
+    outcome += " | " + std::to_string(images.size()) + " decoded, type marked " +
+               std::to_string(state().of_type(14).images_decoded);
     int32_t width = -1, height = -1;
     uint8_t* pixels = nullptr;
-    const auto start = Clock::now();
     const int32_t last = CreateImageFromRecordBinaryField(14, kRecords, &width, &height, &pixels);
-    const auto second_request = Clock::now() - start;
-    std::printf("[ time ] second request: %.3f s\n", std::chrono::duration<double>(second_request).count());
-    std::fflush(stdout);
     outcome += " | " + std::to_string(last) + " " + ReadPlavexLastErrorMessage();
     const int32_t first = CreateImageFromRecordBinaryField(14, 1, &width, &height, &pixels);
     outcome += " | " + std::to_string(first) + " " + std::to_string(width) + "x" + std::to_string(height);
-    if (second_request > std::chrono::seconds(1)) outcome += " | the second request decoded again";
+    std::vector<const uint8_t*> images_after;
+    for (const auto& record : state().of_type(14).record_object_list)
+      if (!record->bitmap().empty()) images_after.push_back(record->bitmap().data().data());
+    if (images_after != images) outcome += " | a later request decoded again";
     return outcome;
   });
   std::printf("[ peak ] 24 WSQ records at the limit: %ld MiB\n", report.growth_kib / kMiB);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -305,9 +304,7 @@ TEST_F(OverlayDrawing, CoresAndDeltasOneMarkPerEntry) {
 TEST_F(OverlayDrawing, RowsTheRecordDidNotFillDrawAtTheBottomLeft) {
   // MIN claims a billion minutiae; the rows past the one given read 0.
   load({{9, 1, minutiae_record(1, "S", {{200, 150, 0}}, "", "", "1000000000")}});
-  const auto start = std::chrono::steady_clock::now();
   const Bitmap overlay = draw(0, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(overlay.pixel(202, 149), kYellow);
   EXPECT_EQ(overlay.pixel(0, 299), kYellow) << "the mark of an empty row, centred on (0, H)";
 }

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csetjmp>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -527,9 +528,15 @@ void deflate_flushed(z_stream& z, const Bytes& in, Bytes& out) {
   } while (z.avail_out == 0);
 }
 
-// The stream with its image data coded again, followed in the same zlib
-// stream by `mib` MiB of zeros that no row holds: a few KB a GiB.
-Bytes with_zeros_after_the_rows(const Bytes& png, int mib) {
+// A stream whose image data is coded again and followed, in the same zlib
+// stream, by MiBs of zeros that no row holds: one in the chunk that ends the
+// rows (`head` ends with it), `mib` more in a chunk of their own (`tail`,
+// with the chunks after the image data).
+struct SplitStream {
+  Bytes head, tail;
+};
+
+SplitStream with_zeros_after_the_rows(const Bytes& png, int mib) {
   Bytes rows, idat, before, after;
   for (const auto& [type, data] : chunks_of(png)) {
     if (type == "IDAT") {
@@ -558,36 +565,67 @@ Bytes with_zeros_after_the_rows(const Bytes& png, int mib) {
   deflateEnd(&raw);
   uLong adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
   const uLong zeros_adler = adler32(adler32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
+  coded.insert(coded.end(), zeros_coded.begin(), zeros_coded.end());
+  adler = adler32_combine(adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
+  Bytes rest;
   for (int i = 0; i < mib; ++i) {
-    coded.insert(coded.end(), zeros_coded.begin(), zeros_coded.end());
+    rest.insert(rest.end(), zeros_coded.begin(), zeros_coded.end());
     adler = adler32_combine(adler, zeros_adler, static_cast<z_off_t>(zeros.size()));
   }
   // The last block, stored and empty, and the checksum.
-  coded.insert(coded.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 0});
-  put32(coded, coded.size() - 4, static_cast<uint32_t>(adler));
-  Bytes out(png.begin(), png.begin() + 8);
-  out.insert(out.end(), before.begin(), before.end());
-  const Bytes data = chunk("IDAT", coded);
-  out.insert(out.end(), data.begin(), data.end());
-  out.insert(out.end(), after.begin(), after.end());
+  rest.insert(rest.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 0});
+  put32(rest, rest.size() - 4, static_cast<uint32_t>(adler));
+  SplitStream out{Bytes(png.begin(), png.begin() + 8), chunk("IDAT", rest)};
+  out.head.insert(out.head.end(), before.begin(), before.end());
+  const Bytes first = chunk("IDAT", coded);
+  out.head.insert(out.head.end(), first.begin(), first.end());
+  out.tail.insert(out.tail.end(), after.begin(), after.end());
   return out;
 }
 
+// The stream laid out so that its tail cannot be read: `head` ends where a
+// page ends and the pages of `tail` are inaccessible. A reader that touches
+// the tail faults.
+class GuardedStream {
+ public:
+  explicit GuardedStream(const SplitStream& stream) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t head_pages = (stream.head.size() + page - 1) / page * page;
+    const size_t tail_pages = (stream.tail.size() + page - 1) / page * page;
+    size_ = head_pages + tail_pages;
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    base_ = static_cast<uint8_t*>(map);
+    uint8_t* head = base_ + head_pages - stream.head.size();
+    std::memcpy(head, stream.head.data(), stream.head.size());
+    std::memcpy(base_ + head_pages, stream.tail.data(), stream.tail.size());
+    EXPECT_EQ(mprotect(base_ + head_pages, tail_pages, PROT_NONE), 0);
+    bytes_ = {head, stream.head.size() + stream.tail.size()};
+  }
+  ~GuardedStream() { munmap(base_, size_); }
+  GuardedStream(const GuardedStream&) = delete;
+  GuardedStream& operator=(const GuardedStream&) = delete;
+
+  std::span<const uint8_t> bytes() const { return bytes_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  size_t size_ = 0;
+  std::span<const uint8_t> bytes_;
+};
+
 TEST(PngReader, DataAfterTheLastRowIsNotInflated) {
-  // Decoding a GiB of zeros would take seconds; the rows take microseconds.
+  // Inflating the tail would need its bytes, which fault when read; the
+  // chunk the rows end in is still read whole for its CRC.
   const PngSpec specs[] = {
       {"rgb", 16, 16, PNG_COLOR_TYPE_RGB, 8},
       {"interlaced rgb", 16, 16, PNG_COLOR_TYPE_RGB, 8, true},
   };
   for (const PngSpec& spec : specs) {
     SCOPED_TRACE(spec.name);
-    const Bytes stream = with_zeros_after_the_rows(encode_png(spec), 1024);
-    EXPECT_LT(stream.size(), 2u << 20);
-    const std::clock_t start = std::clock();
+    const GuardedStream stream(with_zeros_after_the_rows(encode_png(spec), 1024));
     Bitmap image;
-    ASSERT_TRUE(read_png(stream, image));
-    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_LT(seconds, 0.5) << "the reader inflated what no row holds";
+    ASSERT_TRUE(read_png(stream.bytes(), image));
     ASSERT_EQ(image.width(), spec.width);
     for (int y = 0; y < spec.height; ++y)
       for (int x = 0; x < spec.width; ++x) ASSERT_EQ(image.pixel(x, y), expected_png_pixel(spec, x, y));
