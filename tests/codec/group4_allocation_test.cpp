@@ -114,6 +114,40 @@ TEST_P(AllocationSweep, EveryRunGivesNoMemoryOrTheWholeResult) {
   EXPECT_GE(outcomes["ok identical"], 1) << summary;
 }
 
+// A decode takes no memory but its output, and none for data it refuses
+// before decoding: a size over the limit, or a TIFF file of another size.
+TEST(Group4Allocations, ADecodeAllocatesItsOutputAlone) {
+  const auto type6 = test::fax_images("nbis/type_6_wvu.an2").at(0);
+  const auto type8 = test::fax_images("ansi/type-8-sig-fax.an2").at(0);
+  bytes rows, stream;
+  ASSERT_EQ(group4::decode(type6.data, type6.width, type6.height, rows), group4::status::ok);
+  ASSERT_EQ(group4::encode(rows, type6.width, type6.height, stream), group4::status::ok);
+  struct decode_case {
+    const char* name;
+    const bytes& data;
+    int width, height;
+    group4::status status;
+    long long allocations;
+  } cases[] = {
+      {"a Group 3 TIFF file", type6.data, type6.width, type6.height, group4::status::ok, 1},
+      {"a Group 4 TIFF file", type8.data, type8.width, type8.height, group4::status::ok, 1},
+      {"a bare stream", stream, type6.width, type6.height, group4::status::ok, 1},
+      {"a size far over the limit", stream, 1 << 20, 1 << 20, group4::status::failed, 0},
+      {"the largest size a record header gives", stream, 65535, 65535, group4::status::failed, 0},
+      {"one row more than the limit", stream, 16384, 8193, group4::status::failed, 0},
+      {"no width", stream, 0, 10, group4::status::failed, 0},
+      {"a TIFF file of another width", type8.data, type8.width + 1, type8.height, group4::status::failed, 0},
+      {"a TIFF file of another height", type6.data, type6.width, type6.height - 1, group4::status::failed, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bytes packed;
+    test::stop_failing_allocations();
+    EXPECT_EQ(group4::decode(c.data, c.width, c.height, packed), c.status);
+    EXPECT_EQ(test::allocations_asked(), c.allocations);
+  }
+}
+
 std::string param_name(const ::testing::TestParamInfo<sweep_param>& info) {
   const char* names[] = {"Type6TiffFile", "Type8TiffFile", "BareStream", "Encode"};
   return std::string(names[info.param.index]) +
