@@ -101,12 +101,18 @@ std::uint64_t reverse_bits_of_bytes(std::uint64_t w) {
 
 }  // namespace
 
-std::uint32_t row_decoder::bit_reader::peek() const {
-  const std::uint64_t byte = position_ >> 3;
-  if (byte >= data_.size()) return 0;
-  std::uint64_t word = load_big_endian(data_.data(), data_.size(), byte);
+// Whole bytes up to 57 bits or more; past the end, 0 bits without end.
+void row_decoder::bit_reader::refill() {
+  if (next_byte_ >= data_.size()) {
+    held_ = 64;
+    return;
+  }
+  std::uint64_t word = load_big_endian(data_.data(), data_.size(), next_byte_);
   if (lsb_first_) word = reverse_bits_of_bytes(word);
-  return static_cast<std::uint32_t>((word << (position_ & 7)) >> 32);
+  const int bytes = (63 - held_) >> 3;
+  bits_ |= word >> held_;
+  held_ += 8 * bytes;
+  next_byte_ += static_cast<std::size_t>(bytes);
 }
 
 row_decoder::row_decoder(std::span<const std::uint8_t> data, coding how, std::uint32_t width, bool lsb_first)
@@ -155,29 +161,45 @@ bool row_decoder::skip_end_of_line() {
   }
 }
 
+// The row functions work on copies of the reader and the width: stores to
+// the row, bytes that may alias anything, would otherwise make the compiler
+// read them from memory again after each one.
+
 // White and black runs in turn, from white, up to the width.
 row_status row_decoder::one_dimensional_row(std::uint8_t* row) {
+  bit_reader in = in_;
+  const std::uint32_t width = width_;
+  const auto leave = [&](row_status status) {
+    in_ = in;
+    return status;
+  };
   std::uint32_t x = 0;
   for (;;) {
-    if (!read_run(in_, white_runs, x, width_)) return row_status::failed;
-    if (x == width_) return row_status::ok;
+    if (!read_run(in, white_runs, x, width)) return leave(row_status::failed);
+    if (x == width) return leave(row_status::ok);
     const std::uint32_t from = x;
-    if (!read_run(in_, black_runs, x, width_)) return row_status::failed;
+    if (!read_run(in, black_runs, x, width)) return leave(row_status::failed);
     if (row) fill_black(row, from, x);
-    if (x == width_) return row_status::ok;
+    if (x == width) return leave(row_status::ok);
   }
 }
 
 // Each code places the next change a1 from the changes b1 and b2 of the row
 // above (vertical and pass modes), or gives two runs (horizontal mode).
 row_status row_decoder::two_dimensional_row(std::uint8_t* row, const std::uint8_t* above_bits) {
-  const packed_row above{above_bits, (std::size_t{width_} + 7) / 8, width_};
+  bit_reader in = in_;
+  const std::uint32_t width = width_;
+  const auto leave = [&](row_status status) {
+    in_ = in;
+    return status;
+  };
+  const packed_row above{above_bits, (std::size_t{width} + 7) / 8, width};
   std::uint32_t a0 = 0;
   bool black = false, at_start = true;
-  while (a0 < width_) {
-    const std::uint32_t look = in_.peek();
+  while (a0 < width) {
+    const std::uint32_t look = in.peek();
     const mode_entry m = modes.at[look >> (32 - decltype(modes)::bits)];
-    in_.skip(m.length);
+    in.skip(m.length);
     switch (m.kind) {
       case mode::pass: {
         const std::uint32_t b2 = above.b2(above.b1(a0, at_start, black), black);
@@ -187,11 +209,11 @@ row_status row_decoder::two_dimensional_row(std::uint8_t* row, const std::uint8_
       }
       case mode::horizontal: {
         std::uint32_t a1 = a0;
-        if (!(black ? read_run(in_, black_runs, a1, width_) : read_run(in_, white_runs, a1, width_)))
-          return row_status::failed;
+        if (!(black ? read_run(in, black_runs, a1, width) : read_run(in, white_runs, a1, width)))
+          return leave(row_status::failed);
         std::uint32_t a2 = a1;
-        if (!(black ? read_run(in_, white_runs, a2, width_) : read_run(in_, black_runs, a2, width_)))
-          return row_status::failed;
+        if (!(black ? read_run(in, white_runs, a2, width) : read_run(in, black_runs, a2, width)))
+          return leave(row_status::failed);
         if (row && black) fill_black(row, a0, a1);
         if (row && !black) fill_black(row, a1, a2);
         a0 = a2;
@@ -199,7 +221,7 @@ row_status row_decoder::two_dimensional_row(std::uint8_t* row, const std::uint8_
       }
       case mode::vertical: {
         const std::int64_t a1 = std::int64_t{above.b1(a0, at_start, black)} + m.offset;
-        if (a1 < a0 || a1 > width_) return row_status::failed;
+        if (a1 < a0 || a1 > width) return leave(row_status::failed);
         if (black && row) fill_black(row, a0, static_cast<std::uint32_t>(a1));
         a0 = static_cast<std::uint32_t>(a1);
         black = !black;
@@ -210,17 +232,17 @@ row_status row_decoder::two_dimensional_row(std::uint8_t* row, const std::uint8_
         // begin; anywhere else an end-of-line code is out of place.
         constexpr std::uint32_t twice = (std::uint32_t{end_of_line.bits} << end_of_line.length) | end_of_line.bits;
         if (how_ != coding::group4 || !at_start || look >> (32 - 2 * end_of_line.length) != twice)
-          return row_status::failed;
-        in_.skip(2 * end_of_line.length);
-        return in_.overrun() ? row_status::failed : row_status::end_of_block;
+          return leave(row_status::failed);
+        in.skip(2 * end_of_line.length);
+        return leave(in.overrun() ? row_status::failed : row_status::end_of_block);
       }
       case mode::extension:  // uncompressed mode, which no writer we know of uses
       case mode::invalid:
-        return row_status::failed;
+        return leave(row_status::failed);
     }
     at_start = false;
   }
-  return row_status::ok;
+  return leave(row_status::ok);
 }
 
 }  // namespace plavex::fax

@@ -41,17 +41,33 @@ class row_decoder {
     bit_reader(std::span<const std::uint8_t> data, bool lsb_first)
         : data_(data), lsb_first_(lsb_first), size_bits_(std::uint64_t{data.size()} * 8) {}
     // The next 32 bits, the first one the most significant; 0 bits past the end.
-    std::uint32_t peek() const;
-    void skip(std::uint32_t bits) { position_ += bits; }
-    void align_to_byte() { position_ = (position_ + 7) & ~std::uint64_t{7}; }
+    std::uint32_t peek() {
+      if (held_ < 32) refill();
+      return static_cast<std::uint32_t>(bits_ >> 32);
+    }
+    // At most 32 bits at a time.
+    void skip(std::uint32_t n) {
+      bits_ <<= n;
+      held_ -= static_cast<int>(n);
+      position_ += n;
+    }
+    void align_to_byte() {
+      peek();
+      if (position_ % 8) skip(static_cast<std::uint32_t>(8 - position_ % 8));
+    }
     // Some bit read was past the end of the data.
     bool overrun() const { return position_ > size_bits_; }
 
    private:
+    void refill();
+
     std::span<const std::uint8_t> data_;
     bool lsb_first_;
     std::uint64_t size_bits_;
-    std::uint64_t position_ = 0;
+    std::uint64_t position_ = 0;  // bits read
+    std::size_t next_byte_ = 0;   // the first byte not in bits_
+    std::uint64_t bits_ = 0;      // the next held_ bits, from the most significant
+    int held_ = 0;
   };
 
   row_status one_dimensional_row(std::uint8_t* row);

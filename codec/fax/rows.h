@@ -53,6 +53,15 @@ struct packed_row {
   // the start of a row a0 stands on an imaginary white pixel before the
   // first one.
   std::uint32_t b1(std::uint32_t a0, bool at_start, bool a0_black) const {
+    if (!bits) return width;
+    // Bits set where the pixel has the other colour; b1 is where such a
+    // run begins. The word holds pixels a0 to a0 + 56 at least.
+    const std::uint64_t flip = a0_black ? ~std::uint64_t{0} : 0;
+    const std::uint64_t other = (load_big_endian(bits, bytes, a0 >> 3) ^ flip) << (a0 & 7);
+    std::uint64_t begins = other & ~(other >> 1);
+    if (!at_start) begins &= ~(std::uint64_t{1} << 63);  // right of a0, not at it
+    if (begins) return static_cast<std::uint32_t>(std::min<std::uint64_t>(a0 + std::countl_zero(begins), width));
+    // Not in this word: past the run of a0's colour, then past the other's.
     std::uint32_t from = 0;
     if (!at_start) from = black_at(a0) == a0_black ? a0 + 1 : find(a0 + 1, a0_black);
     return find(from, !a0_black);
@@ -74,7 +83,11 @@ inline void fill_black(std::uint8_t* row, std::uint32_t from, std::uint32_t to) 
     return;
   }
   row[first++] |= head;
-  std::memset(row + first, 0xFF, last - first);
+  // Most runs are short: a call to memset costs more than they do.
+  if (last - first > 16)
+    std::memset(row + first, 0xFF, last - first);
+  else
+    for (; first < last; ++first) row[first] = 0xFF;
   row[last] |= tail;
 }
 
