@@ -101,7 +101,7 @@ std::uint64_t reverse_bits_of_bytes(std::uint64_t w) {
 
 }  // namespace
 
-// Whole bytes up to 57 bits or more; past the end, 0 bits without end.
+// Whole bytes, to hold 56 bits or more; past the end, 0 bits without end.
 void row_decoder::bit_reader::refill() {
   if (next_byte_ >= data_.size()) {
     held_ = 64;

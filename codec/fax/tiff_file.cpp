@@ -30,19 +30,29 @@ struct field_rule {
 };
 
 constexpr field_rule field_rules[field_count] = {
-    {256, true, 0},  {257, true, 0},  {258, false, 1}, {259, false, 1},          {262, false, 0},  {266, false, 1},
-    {273, true, 0},  {277, false, 1}, {278, false, 0xFFFFFFFF}, {279, true, 0}, {292, false, 0}, {322, false, 0},
+    {256, true, 0},            // ImageWidth
+    {257, true, 0},            // ImageLength
+    {258, false, 1},           // BitsPerSample
+    {259, false, 1},           // Compression: none
+    {262, false, 0},           // PhotometricInterpretation: min-is-white
+    {266, false, 1},           // FillOrder: the most significant bit first
+    {273, true, 0},            // StripOffsets
+    {277, false, 1},           // SamplesPerPixel
+    {278, false, 0xFFFFFFFF},  // RowsPerStrip: all in one strip
+    {279, true, 0},            // StripByteCounts
+    {292, false, 0},           // T4Options: one-dimensional rows
+    {322, false, 0},           // TileWidth: the image is not tiled
 };
 
+// The value types these fields may have: unsigned bytes, shorts and longs.
 constexpr std::uint16_t type_byte = 1, type_short = 3, type_long = 4;
 
 std::uint64_t type_size(std::uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;     // bytes, text, signed and undefined bytes
-    case 3: case 8: return 2;                     // shorts
-    case 4: case 9: case 11: case 13: return 4;   // longs, floats, directories
-    case 5: case 10: case 12: return 8;           // rationals, doubles
-    default: return 0;                            // unknown: the entry is skipped
+    case type_byte: return 1;
+    case type_short: return 2;
+    case type_long: return 4;
+    default: return 0;
   }
 }
 
@@ -75,8 +85,6 @@ class tiff_bytes {
   std::span<const std::uint8_t> file_;
   bool big_endian_;
 };
-
-bool is_unsigned_integer(std::uint16_t type) { return type == type_byte || type == type_short || type == type_long; }
 
 }  // namespace
 
@@ -112,7 +120,7 @@ std::optional<tiff_fax_image> read_tiff_fax_image(std::span<const std::uint8_t> 
     tiff_values v{bytes.u16(entry + 2), bytes.u32(entry + 4), 0};
     const std::uint64_t size = type_size(v.type) * v.count;
     v.offset = size <= 4 ? entry + 8 : bytes.u32(entry + 8);
-    if (!is_unsigned_integer(v.type) || v.count == 0 || !bytes.fits(v.offset, size)) return std::nullopt;
+    if (size == 0 || !bytes.fits(v.offset, size)) return std::nullopt;
     found[f] = v;
     present[f] = true;
   }
