@@ -1,9 +1,9 @@
-// ITU-T T.6 (Group 4 fax) bi-level coding through libtiff's fax codec.
+// ITU-T T.6 (Group 4 fax) bi-level coding, and the fax-coded TIFF files
+// that bi-level records also carry (codec/fax/ does the coding).
 //
-// Pure functions: bytes in, packed rows out, no state kept between calls.
-// libtiff runs on an in-memory TIFF with handlers of its own per handle, so
-// it never writes to standard error and never touches the process-wide
-// libtiff handlers.
+// Pure functions: bytes in, packed rows out, no state kept between calls,
+// nothing written to standard error. The only memory they take is their
+// output.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 namespace plavex::group4 {
 
 // Packed rows: one bit per pixel, most significant bit first, each row
-// padded to a whole byte.
+// padded to a whole byte (0 bits, as decode leaves them).
 constexpr std::size_t row_bytes(std::uint32_t width) { return (std::size_t{width} + 7) / 8; }
 
 enum class status {
@@ -33,10 +33,11 @@ enum class status {
 // Data that begins with a TIFF signature ("II*\0" or "MM\0*") is read as a
 // TIFF file; NIST bi-level records often carry their fax data that way.
 // A bare stream holds `height` rows, or fewer followed by its end-of-block
-// code (EOFB), which leaves the rows after them white. A stream cut short
-// (without EOFB), a bad code word, no row at all or more rows than `height`
-// fail, and so does any other libtiff warning or error while rows are
-// decoded. On failure `packed` is left untouched.
+// code (EOFB), which leaves the rows after them white; after its last row it
+// may hold anything but one more whole row. A TIFF file's strips hold all
+// their rows. A stream cut short (without EOFB), a bad code word, a row
+// whose runs do not end at the width, no row at all or more rows than
+// `height` fail. On failure `packed` is left untouched.
 status decode(std::span<const std::uint8_t> data, int width, int height, std::vector<std::uint8_t>& packed);
 
 // Encodes height rows of row_bytes(width) bytes (a set bit is black) into a

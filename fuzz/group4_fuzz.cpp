@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int height = data[2] | (data[3] << 8);
   const std::span<const std::uint8_t> stream(data + 4, size - 4);
 
-  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> packed = {0xA5};
   const auto status = plavex::group4::decode(stream, width, height, packed);
+  // A failed decode leaves its output as it was.
+  if (status != plavex::group4::status::ok && packed != std::vector<std::uint8_t>{0xA5}) __builtin_trap();
   if (status == plavex::group4::status::ok) {
     if (packed.size() != plavex::group4::row_bytes(width) * std::size_t(height)) __builtin_trap();
     // What decodes must encode, and the encoding must decode to the same rows.
