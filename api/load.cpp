@@ -1,19 +1,13 @@
 // Loading a transaction from a file or from memory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "api/load.h"
 #include "core/errors.h"
+#include "core/file_reader.h"
 #include "core/init.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -45,61 +39,13 @@ std::string lower_case_extension(const std::string& path) {
 namespace {
 
 constexpr std::string_view kNotNistMessage = "Error: file does not contain valid NIST data.";
-const std::string kNotFoundMessage = "Error: file not found. Unable to read file:\n";
-const std::string kNotAccessibleMessage = "Error: file not accessible. Unable to read file:\n";
-constexpr std::string_view kAllocationFailedMessage = "Error: malloc for buffer failed";
 
 // Traditional data begins "1.0" within its bytes; anything else is refused.
 bool looks_traditional(const uint8_t* data, int32_t size) {
   return size >= 3 && data[0] == '1' && data[1] == '.' && data[2] == '0';
 }
 
-// Closes the descriptor however the read ends.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
-
-std::optional<size_t> read_whole_file_into(const std::string& path, const std::function<uint8_t*(size_t)>& make_block) {
-  // O_NONBLOCK: opening a named pipe must not wait for a writer. One open,
-  // and every check on its descriptor, so the name is looked up once.
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  struct stat info {};
-  if (file.fd < 0) {
-    // Only a failed open pays for telling the two apart: a name that cannot
-    // even be looked at (no such file, a missing or unsearchable folder) is
-    // not found; one that exists but does not open is not accessible.
-    ReportError((::stat(path.c_str(), &info) != 0 ? kNotFoundMessage : kNotAccessibleMessage) + path);
-    return std::nullopt;
-  }
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
-    ReportError(kNotAccessibleMessage + path);
-    return std::nullopt;
-  }
-  const auto size = static_cast<size_t>(info.st_size);
-  uint8_t* block = make_block(size);
-  if (block == nullptr) {
-    ReportError(kAllocationFailedMessage);
-    return std::nullopt;
-  }
-  // A file that shrank since it was measured gives the bytes actually there.
-  size_t filled = 0;
-  while (filled < size) {
-    const ssize_t got = ::read(file.fd, block + filled, size - filled);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ReportError(kNotAccessibleMessage + path);
-      return std::nullopt;
-    }
-    filled += static_cast<size_t>(got);
-  }
-  return filled;
-}
 
 std::optional<TransactionBuffer> read_whole_file(const std::string& path) {
   // Straight into the transaction's own block.
@@ -140,7 +86,7 @@ int32_t load_recognised(const uint8_t* data, int32_t size, TransactionBuffer&& b
   }
   if (!bytes.data()) {
     if (!bytes.allocate(size)) {
-      ReportError(kAllocationFailedMessage);
+      ReportError(kBufferAllocationFailedMessage);
       return 0;
     }
     std::memcpy(bytes.writable_data(), data, static_cast<size_t>(size));

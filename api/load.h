@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,15 +22,9 @@ int32_t load_from_file(const std::string& path);
 // comes back when the parse raises.
 int32_t load_traditional(TransactionBuffer&& bytes);
 
-// Reads a regular file whole, straight into a block that can become the
-// transaction buffer; nullopt after the report when there is no such file
-// ("not found"), the name stands for anything else (a named pipe, a device,
-// a folder), the file cannot be read or is too large ("not accessible"), or
-// its block cannot be allocated.
+// Reads a regular file whole (core/file_reader.h), straight into a block
+// that can become the transaction buffer.
 std::optional<TransactionBuffer> read_whole_file(const std::string& path);
-// The same into the block `make_block(size)` gives for the file's size (null
-// when it cannot be had); the count of bytes read.
-std::optional<size_t> read_whole_file_into(const std::string& path, const std::function<uint8_t*(size_t)>& make_block);
 
 // The XML encoding's loaders: 1 when the document was read and walked; 0
 // after the report of bytes that are no XML document, with the previous

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "api/load.h"
+#include "core/file_reader.h"
 #include "core/parse.h"
 #include "core/state.h"
 #include "plavex.h"

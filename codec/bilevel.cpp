@@ -29,16 +29,21 @@ std::size_t padded_width(std::int32_t width) { return (std::size_t(width) + 7) &
 
 void release(std::vector<std::uint8_t>& buffer) { std::vector<std::uint8_t>().swap(buffer); }
 
-// Sizes `buffer` to `size` zero bytes; false (with the line on stderr) when
-// memory runs out.
-bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size, std::string_view failure_line) {
+// Running out of memory is never a result of the data: the line goes to
+// stderr and std::bad_alloc to the caller.
+[[noreturn]] void out_of_memory(std::string_view failure_line) {
+  diagnose(failure_line);
+  throw std::bad_alloc();
+}
+
+// Sizes `buffer` to `size` zero bytes; raises std::bad_alloc (with the line
+// on stderr and `buffer` released) when memory runs out.
+void allocate(std::vector<std::uint8_t>& buffer, std::size_t size, std::string_view failure_line) {
   try {
     buffer.assign(size, 0);
-    return true;
   } catch (const std::bad_alloc&) {
     release(buffer);
-    diagnose(failure_line);
-    return false;
+    out_of_memory(failure_line);
   }
 }
 
@@ -81,20 +86,18 @@ const std::uint8_t* decode_g4_into(std::vector<std::uint8_t>& result, std::span<
   // Decode first: a stream that does not decode costs no image buffer.
   std::vector<std::uint8_t> packed;
   const group4::status status = group4::decode(data, width, height, packed);
-  if (status != group4::status::ok) {
-    if (status == group4::status::no_memory) diagnose(buffer_failed);
-    return nullptr;
-  }
-  if (!allocate(result, std::size_t(width) * std::size_t(height), result_failed)) return nullptr;
+  if (status == group4::status::no_memory) out_of_memory(buffer_failed);
+  if (status != group4::status::ok) return nullptr;
+  allocate(result, std::size_t(width) * std::size_t(height), result_failed);
   expand_rows(packed, width, height, polarity, result.data());
   return result.data();
 }
 
 // Rows of ceil(width / 8) bytes; a pixel above 128 sets its bit.
-bool pack_rows(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height, bool invert,
+void pack_rows(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height, bool invert,
                std::vector<std::uint8_t>& out, std::string_view failure_line) {
   const std::size_t stride = group4::row_bytes(std::uint32_t(width));
-  if (!allocate(out, stride * std::size_t(height), failure_line)) return false;
+  allocate(out, stride * std::size_t(height), failure_line);
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint8_t* in = pixels.data() + std::size_t(y) * std::size_t(width);
     std::uint8_t* row = out.data() + std::size_t(y) * stride;
@@ -103,7 +106,6 @@ bool pack_rows(std::span<const std::uint8_t> pixels, std::int32_t width, std::in
   }
   if (invert)
     for (std::uint8_t& b : out) b = std::uint8_t(~b);
-  return true;
 }
 
 bool pixels_cover(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height) {
@@ -141,9 +143,8 @@ const std::uint8_t* unpack_type6_bits(const unsigned char* data, std::int32_t le
   release(s.type6_output_image);
   release(s.type6_output_image_padded);
   if (!size_ok(width, height)) return nullptr;
-  if (!allocate(s.type6_output_image_padded, padded_width(width) * std::size_t(height),
-                "Error: malloc for type6_output_image_padded failed"))
-    return nullptr;
+  allocate(s.type6_output_image_padded, padded_width(width) * std::size_t(height),
+           "Error: malloc for type6_output_image_padded failed");
   expand_bytes(input.first(raw_bytes_used(input, width, height)), s.type6_output_image_padded.data(),
                s.type6_unpack_polarity);
   return s.type6_output_image_padded.data();
@@ -156,16 +157,12 @@ const std::uint8_t* unpack_type8_bits(const unsigned char* data, std::int32_t le
   auto& s = bilevel_state();
   release(s.type8_output_image);
   if (!size_ok(width, height)) return nullptr;
-  if (!allocate(s.type8_output_image, std::size_t(width) * std::size_t(height),
-                "Error: malloc for type8_output_image failed"))
-    return nullptr;
+  // The scratch rows first: the result is then the last thing that can fail.
   std::vector<std::uint8_t> type8_output_image_padded;
   const std::size_t pw = padded_width(width);
-  if (!allocate(type8_output_image_padded, pw * std::size_t(height),
-                "Error: malloc for type8_output_image_padded failed")) {
-    release(s.type8_output_image);
-    return nullptr;
-  }
+  allocate(type8_output_image_padded, pw * std::size_t(height), "Error: malloc for type8_output_image_padded failed");
+  allocate(s.type8_output_image, std::size_t(width) * std::size_t(height),
+           "Error: malloc for type8_output_image failed");
   expand_bytes(input.first(raw_bytes_used(input, width, height)), type8_output_image_padded.data(),
                s.type8_unpack_polarity);
   for (std::int32_t y = 0; y < height; ++y)
@@ -204,8 +201,7 @@ int pack_type8_bits(std::span<const std::uint8_t> pixels, std::int32_t width, st
   s.last_output_size = 0;
   release(out);
   if (!pixels_cover(pixels, width, height)) return 0;
-  if (!pack_rows(pixels, width, height, s.type8_pack_polarity == 1, out, "Error: malloc for output_type8_bytes failed"))
-    return 0;
+  pack_rows(pixels, width, height, s.type8_pack_polarity == 1, out, "Error: malloc for output_type8_bytes failed");
   s.last_output_size = std::int32_t(out.size());
   return 1;
 }
@@ -220,13 +216,12 @@ int encode_type8_g4(std::span<const std::uint8_t> pixels, std::int32_t width, st
   release(out);
   if (!pixels_cover(pixels, width, height)) return 0;
   std::vector<std::uint8_t> type8_uncompressed_bytes;
-  if (!pack_rows(pixels, width, height, s.type8_g4_polarity == 1, type8_uncompressed_bytes,
-                 "Error: malloc for type8_uncompressed_bytes failed"))
-    return 0;
+  pack_rows(pixels, width, height, s.type8_g4_polarity == 1, type8_uncompressed_bytes,
+            "Error: malloc for type8_uncompressed_bytes failed");
   const group4::status status = group4::encode(type8_uncompressed_bytes, width, height, out);
   if (status != group4::status::ok) {
-    if (status == group4::status::no_memory) diagnose(type8_output_buffer_failed);
     release(out);
+    if (status == group4::status::no_memory) out_of_memory(type8_output_buffer_failed);
     return 0;
   }
   s.last_output_size = std::int32_t(out.size());

@@ -15,6 +15,9 @@
 namespace plavex {
 
 // `data` points to `len` bytes that are only read; a len below 1 is no data.
+// Running out of memory is never a null or 0 result: every function raises
+// std::bad_alloc then (after its "Error: malloc ..." line on stderr), its
+// result buffer released.
 
 // Polarity 1: a set bit is black (0); polarity 0: a set bit is white (255).
 struct bilevel_bridge_state {
@@ -47,7 +50,7 @@ void set_bilevel_polarity(std::int32_t a, std::int32_t b, std::int32_t c, std::i
 // Raw Type-5 and Type-6 data: height rows of ceil(width / 8) bytes. Returns
 // height rows of the width rounded up to 8 pixels (row y at y * that width);
 // pixels past the end of short data are black. Null for a width or height
-// below 1 or an image too large to hold.
+// below 1 or an image above the limit of decoded images.
 const std::uint8_t* unpack_type6_bits(const unsigned char* data, std::int32_t len, std::int32_t width,
                                       std::int32_t height);
 
@@ -65,7 +68,7 @@ const std::uint8_t* decode_type6_g4(const unsigned char* data, std::int32_t len,
 // Packs width x height gray pixels into rows of ceil(width / 8) bytes, a
 // pixel above 128 giving a set bit, every byte inverted under
 // type8_pack_polarity 1. Returns 1, or 0 when the pixels do not cover the
-// image or memory runs out (out is then empty).
+// image (out is then empty).
 int pack_type8_bits(std::span<const std::uint8_t> pixels, std::int32_t width, std::int32_t height,
                     std::vector<std::uint8_t>& out);
 

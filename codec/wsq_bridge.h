@@ -17,7 +17,8 @@ int read_wsq_header(const unsigned char* data, int len, int* width, int* height,
 
 // Decodes to 8-bit gray pixels. Returns 1, or the decoder's negative code
 // with *pixels null, *width and *height 0 and *ppi -1. A NISTCOM comment
-// without PPI entry gives -2.
+// without PPI entry gives -2; running out of memory in the decoder gives
+// wsq::status_no_memory, and in the bridge's own keeping std::bad_alloc.
 int decode_wsq_image(const unsigned char* data, int len, unsigned char** pixels, int* width, int* height,
                      int* ppi, char** comment);
 

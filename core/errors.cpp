@@ -7,6 +7,14 @@
 
 namespace plavex {
 
+namespace {
+// Set when a report could not be kept because the library state could not be
+// made for want of memory; the state made later begins with the report.
+bool report_lost = false;
+}  // namespace
+
+LastErrorMessage::LastErrorMessage() noexcept : out_of_memory_(report_lost) {}
+
 LastErrorMessage& LastErrorMessage::operator=(std::string_view message) noexcept {
   try {
     // assign keeps the block it has when the text fits.
@@ -19,8 +27,8 @@ LastErrorMessage& LastErrorMessage::operator=(std::string_view message) noexcept
 }
 
 namespace {
-// The library state, or none when it cannot be made for want of memory (the
-// message is then lost, and ReadPlavexLastErrorMessage says why).
+// The library state, or none when it cannot be made for want of memory
+// (ReadPlavexLastErrorMessage then says so, and so does the state once made).
 LibraryState* state_if_any() noexcept {
   try {
     return &state();
@@ -28,10 +36,16 @@ LibraryState* state_if_any() noexcept {
     return nullptr;
   }
 }
+
+LibraryState* state_to_report_in() noexcept {
+  LibraryState* s = state_if_any();
+  if (s == nullptr) report_lost = true;
+  return s;
+}
 }  // namespace
 
 void ReportError(std::string_view message) noexcept {
-  LibraryState* s = state_if_any();
+  LibraryState* s = state_to_report_in();
   if (s == nullptr) return;
   if (s->error_report_mode == 1) {
     try {
@@ -45,7 +59,7 @@ void ReportError(std::string_view message) noexcept {
 }
 
 void ReportOutOfMemory() noexcept {
-  if (LibraryState* s = state_if_any()) s->last_error_message = kOutOfMemoryMessage;
+  if (LibraryState* s = state_to_report_in()) s->last_error_message = kOutOfMemoryMessage;
 }
 
 std::string missing_record_type_message(int record_type) {
@@ -83,7 +97,7 @@ PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding) {
 }
 
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode) {
-  return run_export<int32_t>(1, [&] {
+  return run_export<int32_t>(0, [&] {
     ensure_initialized();
     state().error_report_mode = mode;
     return 1;
@@ -91,7 +105,7 @@ PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode) {
 }
 
 PLAVEX_API int32_t SetPlavexTryToDecodeBinaryField(int32_t flag) {
-  return run_export<int32_t>(1, [&] {
+  return run_export<int32_t>(0, [&] {
     ensure_initialized();
     state().try_to_decode_binary_field = flag;
     return 1;

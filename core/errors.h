@@ -24,6 +24,9 @@ inline constexpr std::string_view kNotCreatedMessage =
 // memory", a constant that needs none, so reporting never fails.
 class LastErrorMessage {
  public:
+  // Empty, or "Error: out of memory" when a report was lost before it was
+  // made: the library state that keeps it could not be made then.
+  LastErrorMessage() noexcept;
   LastErrorMessage& operator=(std::string_view message) noexcept;
   void clear() noexcept { *this = std::string_view(); }
   const char* c_str() const noexcept { return out_of_memory_ ? kOutOfMemoryMessage.data() : text_.c_str(); }

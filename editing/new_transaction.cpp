@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/file_reader.h"
 #include "core/init.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -57,7 +58,7 @@ int32_t create_new_transaction() {
     try {
       s.transaction.assign(reinterpret_cast<const uint8_t*>(record.data()), static_cast<int32_t>(record.size()));
     } catch (const std::bad_alloc&) {
-      throw Failure("Error: malloc for buffer failed");
+      throw Failure(std::string(kBufferAllocationFailedMessage));
     }
     ParseNISTBuffer();
     if (insert_text_field(1, -1, 5, "", utc_date()) != 1) return false;

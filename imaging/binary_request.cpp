@@ -1,11 +1,10 @@
 #include "imaging/binary_request.h"
 
-#include <filesystem>
-#include <fstream>
 #include <span>
 
 #include "core/code_names.h"
 #include "core/errors.h"
+#include "core/file_reader.h"
 #include "core/state.h"
 #include "imaging/image_size_probe.h"
 
@@ -74,38 +73,20 @@ bool accepts_binary_data(int record_type) {
   return true;
 }
 
-namespace {
-
-// The whole file, or nullopt when it is not a regular file that can be read
-// into one transaction.
-std::optional<std::string> read_whole_file(const std::string& file_name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file_name, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(file_name, error);
-  if (error || size > static_cast<std::uintmax_t>(INT32_MAX)) return std::nullopt;
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-  return bytes;
-}
-
-}  // namespace
-
 std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
                                                             int32_t idc) {
-  std::error_code error;
-  if (file_name.empty() || !std::filesystem::exists(file_name, error)) {
-    ReportError("Error: file not found. Unable to read file:\n" + file_name);
-    return std::nullopt;
-  }
   BinaryRecordRequest request;
   request.idc = idc;
-  request.data = read_whole_file(file_name);
-  if (!request.data) {
-    ReportError("Error: file not accessible. Unable to read file:\n" + file_name);
-    return std::nullopt;
-  }
+  // Running out of memory for the bytes raises std::bad_alloc: it is no file
+  // that cannot be read.
+  std::string bytes;
+  const std::optional<size_t> filled = read_whole_file_into(file_name, [&](size_t size) {
+    bytes.resize(size);
+    return reinterpret_cast<uint8_t*>(bytes.data());
+  });
+  if (!filled) return std::nullopt;
+  bytes.resize(*filled);
+  request.data = std::move(bytes);
   request.compression_code = compression_code_of_extension(extension);
   request.compression_name = std::string(compression_label(request.compression_code));
   return request;

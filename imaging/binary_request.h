@@ -36,7 +36,7 @@ bool accepts_binary_data(int record_type);
 // The request of an insert from a file: the file's bytes, labelled by the
 // compression that `extension` (".jpg", compared without regard to case)
 // names. Nullopt after reporting a file that does not exist (an empty name
-// among them) or that cannot be read whole.
+// among them) or that cannot be read whole (core/file_reader.h).
 std::optional<BinaryRecordRequest> binary_request_from_file(const std::string& file_name, std::string_view extension,
                                                             int32_t idc);
 

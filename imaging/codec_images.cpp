@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <new>
 
 #include "codec/codec_output.h"
 #include "codec/jpeg2000_bridge.h"
@@ -15,19 +16,36 @@
 
 namespace plavex {
 
+namespace {
+
+// The bridge would keep its copy of the pixels until the next decode:
+// released as soon as the image is made (or not), so the image is held once.
+class WsqPixelsReleased {
+ public:
+  explicit WsqPixelsReleased(codec_output& out) : out_(out) {}
+  ~WsqPixelsReleased() {
+    release_wsq_buffer(out_.wsq_pixels);
+    out_.wsq_pixels = nullptr;
+  }
+  WsqPixelsReleased(const WsqPixelsReleased&) = delete;
+  WsqPixelsReleased& operator=(const WsqPixelsReleased&) = delete;
+
+ private:
+  codec_output& out_;
+};
+
+}  // namespace
+
 Bitmap wsq_image(std::span<const uint8_t> data) {
   codec_output& out = state().codec_output;
   out.wsq_width = out.wsq_height = 0;
+  const WsqPixelsReleased released(out);
+  const int status = decode_wsq_image(data.data(), static_cast<int>(data.size()), &out.wsq_pixels, &out.wsq_width,
+                                      &out.wsq_height, &out.wsq_ppi, &out.wsq_comment);
+  if (status == wsq::status_no_memory) throw std::bad_alloc();
   Bitmap image;
-  if (decode_wsq_image(data.data(), static_cast<int>(data.size()), &out.wsq_pixels, &out.wsq_width,
-                       &out.wsq_height, &out.wsq_ppi, &out.wsq_comment) < 0)
-    return image;
-  if (out.wsq_pixels != nullptr && out.wsq_width > 0 && out.wsq_height > 0)
+  if (status >= 0 && out.wsq_pixels != nullptr && out.wsq_width > 0 && out.wsq_height > 0)
     image.assign_gray(out.wsq_pixels, out.wsq_width, out.wsq_height);
-  // The bridge would keep its copy until the next decode: release it now,
-  // so the image is held once.
-  release_wsq_buffer(out.wsq_pixels);
-  out.wsq_pixels = nullptr;
   return image;
 }
 
@@ -85,11 +103,13 @@ Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
   return image;
 }
 
-// Any failure of the readers, running out of memory included, is theirs:
-// the record's image stays as it was.
+// Any failure of the readers but running out of memory is theirs: the
+// record's image stays as it was.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) {
   try {
     return read_jpeg(data, image);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return false;
   }
@@ -98,6 +118,8 @@ bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) {
 bool read_png_image(std::span<const uint8_t> data, Bitmap& image) {
   try {
     return read_png(data, image);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return false;
   }

@@ -9,6 +9,9 @@
 
 namespace plavex {
 
+// Each decoder here raises std::bad_alloc when memory runs out: that is no
+// failure of the data, and the record must not keep the empty image.
+
 // A WSQ stream decoded to a gray image; the empty image when it does not
 // decode.
 Bitmap wsq_image(std::span<const uint8_t> data);
@@ -29,7 +32,7 @@ uint64_t jpeg_image_peak(std::span<const uint8_t> data);
 uint64_t png_image_peak(std::span<const uint8_t> data);
 
 // JPEG and PNG streams; false, with `image` untouched, when the reader
-// cannot load the data or runs out of memory.
+// cannot load the data.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image);
 bool read_png_image(std::span<const uint8_t> data, Bitmap& image);
 

@@ -77,11 +77,9 @@ bool ProbeBinaryImageSize(std::string_view compression, std::span<const uint8_t>
     ReportError(kUnknownCompressionMessage);
     return false;
   }
-  try {
-    read_size(*source, data, width, height);
-  } catch (...) {
-    // The insert goes on with the caller's size.
-  }
+  // Running out of memory leaves with std::bad_alloc and the size as it
+  // was: the insert is refused, never written with a size the data lacks.
+  read_size(*source, data, width, height);
   return true;
 }
 

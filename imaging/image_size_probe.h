@@ -13,7 +13,7 @@ namespace plavex {
 // ("NONE", "0") keeps the caller's values, and so does a JPEG or PNG stream
 // that cannot be read. False, after reporting "Error: grayscale compression
 // algorithm is unknown", for any other text; width and height are unchanged.
-// A failure inside a codec is absorbed: the insert goes on without the size.
+// Running out of memory raises std::bad_alloc with width and height unchanged.
 bool ProbeBinaryImageSize(std::string_view compression, std::span<const uint8_t> data, int32_t& width,
                           int32_t& height);
 

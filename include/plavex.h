@@ -154,10 +154,12 @@ PLAVEX_API int32_t DeleteRecord(int32_t record_type, int32_t idc);
  * the next new transaction (1 = XML; a later load chooses again). 1, or 0
  * when the library has no memory for its state. */
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding);
-/* 1: every error is also shown in a modal dialog; other values: silent. */
+/* 1: every error is also shown in a modal dialog; other values: silent.
+ * 1, or 0 when the library has no memory for its state. */
 PLAVEX_API int32_t SetPlavexErrorReportMode(int32_t mode);
 /* 1: binary inserts read width and height from the image. Reset to 1 by
- * every load, new transaction and edit. */
+ * every load, new transaction and edit. 1, or 0 when the library has no
+ * memory for its state. */
 PLAVEX_API int32_t SetPlavexTryToDecodeBinaryField(int32_t flag);
 /* The last error text ("OK. No error" after a passed check); never NULL. */
 PLAVEX_API const char *ReadPlavexLastErrorMessage(void);

@@ -1,11 +1,14 @@
 #include "platform/jpeg_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/image_limits.h"
 
@@ -20,11 +23,19 @@ constexpr int kMaxProgressiveScans = 500;
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  bool out_of_memory = false;
 };
 
 // libjpeg reports a fatal error by calling error_exit, which must not return:
-// jump back to the phase that was running.
-[[noreturn]] void jump_out(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
+// jump back to the phase that was running. Its out-of-memory error also
+// stands for a request above its own chunk limit, which a hostile header
+// can make: only a failed allocation (errno ENOMEM, cleared as each phase
+// starts) is running out of memory.
+[[noreturn]] void jump_out(j_common_ptr info) {
+  auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+  errors->out_of_memory = errors->pub.msg_code == JERR_OUT_OF_MEMORY && errno == ENOMEM;
+  std::longjmp(errors->jump, 1);
+}
 // Warnings about damaged data are expected from hostile input: keep quiet.
 void stay_quiet(j_common_ptr, int) {}
 void print_nothing(j_common_ptr) {}
@@ -81,9 +92,12 @@ class Decompressor {
 
   bool read_header(std::span<const uint8_t> data) {
     if (data.empty()) return false;
+    errno = 0;
     if (setjmp(errors_.jump)) return false;
-    jpeg_create_decompress(&info_);
+    // Destroyed even when creating it runs out of memory: libjpeg zeroes the
+    // structure first, and its memory manager is made before the rest.
     created_ = true;
+    jpeg_create_decompress(&info_);
     info_.progress = &progress_;
     jpeg_mem_src(&info_, data.data(), static_cast<unsigned long>(data.size()));
     if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK) return false;
@@ -99,6 +113,7 @@ class Decompressor {
   // memory held to `memory_limit` bytes: whole-image coefficient buffers
   // that need more make it fail rather than allocate.
   bool start(uint64_t memory_limit) {
+    errno = 0;
     if (setjmp(errors_.jump)) return false;
     // Gray streams stay gray: one byte per pixel, the same colours.
     info_.out_color_space = output_colours(info_);
@@ -108,6 +123,7 @@ class Decompressor {
 
   // Reads the next `count` scanlines into `rows` (one pointer per row).
   bool read_rows(JSAMPROW* rows, JDIMENSION count) {
+    errno = 0;
     if (setjmp(errors_.jump)) return false;
     for (JDIMENSION done = 0; done < count;) {
       const JDIMENSION read = jpeg_read_scanlines(&info_, rows + done, count - done);
@@ -118,6 +134,18 @@ class Decompressor {
   }
 
   jpeg_decompress_struct& info() { return info_; }
+
+  // Raises std::bad_alloc when a phase failed because libjpeg ran out of
+  // memory.
+  void check_memory() const {
+    if (errors_.out_of_memory) throw std::bad_alloc();
+  }
+  // What a phase that failed answers: std::bad_alloc when memory ran out,
+  // false for a stream that does not decode.
+  bool failed() const {
+    check_memory();
+    return false;
+  }
 
  private:
   jpeg_decompress_struct info_{};
@@ -149,7 +177,7 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   Decompressor decoder;
   if (!decoder.read_header(data) || !size_acceptable(decoder.info()) ||
       !decoder.start(decoder.coefficients() + kDecoderAllowance))
-    return false;
+    return decoder.failed();
   const jpeg_decompress_struct& info = decoder.info();
   const bool cmyk = info.out_color_space == JCS_CMYK;
   const bool gray = info.out_color_space == JCS_GRAYSCALE;
@@ -162,7 +190,7 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   if (!cmyk) {
     std::vector<JSAMPROW> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = decoded.row(y);
-    if (!decoder.read_rows(rows.data(), static_cast<JDIMENSION>(height))) return false;
+    if (!decoder.read_rows(rows.data(), static_cast<JDIMENSION>(height))) return decoder.failed();
   } else {
     // A few CMYK rows at a time, each turned into RGB in the bitmap: never a
     // whole CMYK copy of the image beside it.
@@ -172,7 +200,7 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
     for (int i = 0; i < kStripRows; ++i) rows[i] = &strip[static_cast<size_t>(i) * width * 4];
     for (int y = 0; y < height; y += kStripRows) {
       const int count = std::min(kStripRows, height - y);
-      if (!decoder.read_rows(rows, static_cast<JDIMENSION>(count))) return false;
+      if (!decoder.read_rows(rows, static_cast<JDIMENSION>(count))) return decoder.failed();
       for (int i = 0; i < count; ++i)
         cmyk_to_rgb(rows[i], decoded.row(y + i), static_cast<size_t>(width), info.saw_Adobe_marker);
     }
@@ -183,7 +211,10 @@ bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
 
 uint64_t jpeg_decode_peak(std::span<const uint8_t> data) {
   Decompressor decoder;
-  if (!decoder.read_header(data) || !size_acceptable(decoder.info())) return 0;
+  if (!decoder.read_header(data) || !size_acceptable(decoder.info())) {
+    decoder.check_memory();
+    return 0;
+  }
   // The coefficients are read in full before the bitmap is made; CMYK is
   // turned into its RGB a few rows at a time.
   return bitmap_bytes(decoder.info()) + decoder.coefficients() + kDecoderAllowance;
@@ -191,7 +222,7 @@ uint64_t jpeg_decode_peak(std::span<const uint8_t> data) {
 
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height) {
   Decompressor decoder;
-  if (!decoder.read_header(data)) return false;
+  if (!decoder.read_header(data)) return decoder.failed();
   width = static_cast<int>(decoder.info().image_width);
   height = static_cast<int>(decoder.info().image_height);
   return true;

@@ -14,17 +14,19 @@ namespace plavex {
 // them), or an image larger than kMaxImagePixels. libjpeg's own memory is
 // held to what the header says the image needs (the coefficients of a
 // stream of more than one scan) and kDecoderAllowance. Warnings about
-// damaged data are not failures.
+// damaged data are not failures. Running out of memory is no failure of the
+// stream: it raises std::bad_alloc, `image` left as it was.
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image);
 
 // What read_jpeg takes at its height for the stream, its bitmap included:
 // the bitmap, the coefficients of a stream of more than one scan (2 bytes a
 // sample of every component) and kDecoderAllowance. 0 when the header does
 // not read or claims an image above the limit (such a stream does not
-// decode).
+// decode). Raises std::bad_alloc when memory runs out.
 uint64_t jpeg_decode_peak(std::span<const uint8_t> data);
 
 // Width and height from the stream's header, without decoding the image.
+// Raises std::bad_alloc when memory runs out.
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height);
 
 }  // namespace plavex

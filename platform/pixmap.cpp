@@ -5,6 +5,9 @@
 #include <gdk/gdkx.h>
 
 #include <bit>
+#include <cerrno>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -48,6 +51,14 @@ class ErrorTrap {
   bool popped_ = false;
 };
 
+// Destroys an image's structure; its pixels are ours.
+struct ImageStructure {
+  void operator()(XImage* image) const {
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+};
+
 }  // namespace
 
 uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error) {
@@ -69,9 +80,14 @@ uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error) {
   if (visual->c_class != TrueColor && visual->c_class != DirectColor)
     return fail("Error: the display has no true-colour visual for a bitmap handle.");
 
-  // The image in the server's own pixel layout, on memory that we own.
-  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  // The image in the server's own pixel layout, on memory that we own. Its
+  // structure is all Xlib allocates: failing for want of memory is running
+  // out of memory, not a bitmap that cannot have a handle.
+  errno = 0;
+  const std::unique_ptr<XImage, ImageStructure> image(
+      XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), 32, 0));
+  if (image == nullptr && errno == ENOMEM) throw std::bad_alloc();
   if (image == nullptr) return fail("Error: cannot create a bitmap handle.");
   std::vector<char> memory(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
   image->data = memory.data();
@@ -79,7 +95,7 @@ uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const Rgb c = bitmap.pixel(x, y);
-        XPutPixel(image, x, y,
+        XPutPixel(image.get(), x, y,
                   channel_bits(c.r, visual->red_mask) | channel_bits(c.g, visual->green_mask) |
                       channel_bits(c.b, visual->blue_mask));
       }
@@ -88,14 +104,17 @@ uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error) {
   ErrorTrap trap(display);
   const Pixmap pixmap = XCreatePixmap(display, RootWindow(display, screen), static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  // A graphics context fails only for want of memory for its structure.
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the vector frees it
-  XDestroyImage(image);
-  if (!trap.succeeded() || pixmap == 0 || pixmap > 0x7FFFFFFFUL) {
+  if (gc != nullptr) {
+    XPutImage(display, pixmap, gc, image.get(), 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+  }
+  if (gc == nullptr || !trap.succeeded() || pixmap == 0 || pixmap > 0x7FFFFFFFUL) {
     ErrorTrap cleanup(display);
     if (pixmap != 0) XFreePixmap(display, pixmap);
+    if (gc == nullptr) throw std::bad_alloc();
     return fail("Error: cannot create a bitmap handle.");
   }
   bitmap.pixmap_ = static_cast<uint32_t>(pixmap);

@@ -12,7 +12,8 @@ namespace plavex {
 // The id of the pixmap that holds the bitmap's pixels, made on first demand
 // and kept by the bitmap until it is destroyed or its pixels change. The
 // empty bitmap gets a 1 x 1 black pixmap of its own. 0 when no pixmap can be
-// made, with the reason in `error`. Ids of the X protocol fit in 29 bits.
+// made, with the reason in `error`; std::bad_alloc when memory for the
+// image runs out. Ids of the X protocol fit in 29 bits.
 uint32_t bitmap_pixmap(const Bitmap& bitmap, std::string* error);
 
 // Frees a pixmap made by bitmap_pixmap; quiet when the display is gone.

@@ -1,7 +1,9 @@
 #include "platform/png_reader.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -67,11 +69,13 @@ void read_from_memory(png_structp png, png_bytep out, size_t count) {
 void stay_quiet(png_structp, png_const_charp) {}
 
 // One read structure with its info structure; destroyed with the object. The
-// phases below hold no C++ objects, so a jump skips no destructor.
+// phases below hold no C++ objects, so a jump skips no destructor. libpng and
+// zlib allocate through it: an allocation that fails is known as such,
+// whatever error or warning libpng turns it into.
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> data) : source_{data, 0} {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jump_out, stay_quiet);
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, jump_out, stay_quiet, this, allocate, release);
     if (png_) info_ = png_create_info_struct(png_);
   }
   ~Reader() {
@@ -81,7 +85,8 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   bool read_header() {
-    if (!png_ || !info_ || source_.data.size() < 8 || png_sig_cmp(source_.data.data(), 0, 8) != 0) return false;
+    if (!png_ || !info_) return failed();
+    if (source_.data.size() < 8 || png_sig_cmp(source_.data.data(), 0, 8) != 0) return false;
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_read_fn(png_, &source_, read_from_memory);
     // The header's size is checked against our own cap before any pixels
@@ -133,39 +138,64 @@ class Reader {
     return true;
   }
 
+  // Raises std::bad_alloc when an allocation of libpng or zlib failed on the
+  // way, even one that libpng let pass with a warning.
+  void check_memory() const {
+    if (out_of_memory_) throw std::bad_alloc();
+  }
+  // What a phase that failed answers: std::bad_alloc when memory ran out,
+  // false for a stream that does not decode.
+  bool failed() const {
+    check_memory();
+    return false;
+  }
+
  private:
+  static png_voidp allocate(png_structp png, png_alloc_size_t size) {
+    void* block = std::malloc(size);
+    if (block == nullptr) static_cast<Reader*>(png_get_mem_ptr(png))->out_of_memory_ = true;
+    return block;
+  }
+  static void release(png_structp, png_voidp block) { std::free(block); }
+
   MemorySource source_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
+  bool out_of_memory_ = false;
 };
 
 }  // namespace
 
 bool read_png(std::span<const uint8_t> data, Bitmap& image) {
   Reader reader(data);
-  if (!reader.read_header()) return false;
+  if (!reader.read_header()) return reader.failed();
   const int width = reader.width(), height = reader.height();
   if (!within_image_limit(width, height)) return false;
   const std::optional<PixelFormat> format = reader.ask_for_gray_or_rgb();
-  if (!format) return false;
+  if (!format) return reader.failed();
   Bitmap decoded(width, height, *format);
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[y] = decoded.row(y);
-  if (!reader.read_rows(rows.data())) return false;
+  if (!reader.read_rows(rows.data())) return reader.failed();
+  // A chunk libpng dropped for want of memory is no image to hand out.
+  reader.check_memory();
   image = std::move(decoded);
   return true;
 }
 
 uint64_t png_decode_peak(std::span<const uint8_t> data) {
   Reader reader(data);
-  if (!reader.read_header() || !within_image_limit(reader.width(), reader.height())) return 0;
+  if (!reader.read_header() || !within_image_limit(reader.width(), reader.height())) {
+    reader.check_memory();
+    return 0;
+  }
   // Gray or RGB is known only once the transformations are set: count RGB.
   return 3 * uint64_t(reader.width()) * uint64_t(reader.height());
 }
 
 bool probe_png_size(std::span<const uint8_t> data, int& width, int& height) {
   Reader reader(data);
-  if (!reader.read_header()) return false;
+  if (!reader.read_header()) return reader.failed();
   width = reader.width();
   height = reader.height();
   return true;

@@ -22,7 +22,6 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 
 namespace plavex::test {
 
-namespace {
 long heap_bytes_in_use() {
 #if PLAVEX_ADDRESS_SANITIZER
   return static_cast<long>(__sanitizer_get_current_allocated_bytes());
@@ -30,6 +29,8 @@ long heap_bytes_in_use() {
   return static_cast<long>(mallinfo2().uordblks);
 #endif
 }
+
+namespace {
 
 #if PLAVEX_ADDRESS_SANITIZER
 // The bytes allocated since the hooks were installed, and their peak.

@@ -28,6 +28,10 @@ long peak_memory_growth_kib(const std::function<void()>& work);
 // child fails.
 long peak_heap_growth_bytes(const std::function<void()>& work);
 
+// The heap bytes the process holds now, as the allocator counts them (the
+// sanitizers' own when present).
+long heap_bytes_in_use();
+
 // The heap bytes that `work` leaves allocated in a child process, as the
 // allocator counts them (the sanitizers' own when present): what a loaded
 // transaction holds, without what the allocator keeps around it. -1 when
