@@ -21,13 +21,16 @@ enum class stream_format { jp2, codestream };
 std::optional<stream_format> format_by_name(std::string_view name);
 
 // Bounds checked on the code stream's headers before OpenJPEG allocates
-// anything: the image's pixels (gray or colour alike), its components (gray
-// or RGB, and an alpha) and tiles (OpenJPEG keeps coding parameters for
-// each tile and component).
+// anything: the image's pixels (gray or colour alike) and its components
+// (gray or RGB, and an alpha).
 struct decode_limits {
   std::uint64_t max_pixels = kMaxImagePixels;
   std::uint32_t max_components = 4;
-  std::uint64_t max_tiles = 16384;
+};
+
+// What a decode did: the tiles it decoded.
+struct decode_work {
+  std::uint64_t tiles = 0;
 };
 
 // Rows of width x channels bytes, top to bottom: one channel for gray,
@@ -42,22 +45,24 @@ struct decoded_image {
 // Decodes a whole stream. Gray images give one channel; sRGB images give
 // their three colour components, or one channel when the three are equal
 // everywhere; an image whose colour space is not given is gray with one
-// colour component and RGB with three; an alpha component is dropped. YCC,
-// CMYK, other component counts, components of another size or offset,
-// subsampled or signed components are refused, most from the headers
-// before anything is decoded. Samples of another precision are scaled to 8
-// bits. The image is decoded a band of rows at a time (whole tiles, or an
-// area of them), so OpenJPEG holds little more than a band beside the
-// pixels; tiles missing from the stream stay black. OpenJPEG says nothing.
-// On failure `out` is untouched and false is returned.
+// colour component and RGB with three; an alpha component is dropped. A JP2
+// palette gives the colours of its entries. YCC, CMYK, other component
+// counts, components of another size or offset, subsampled or signed
+// components are refused, most from the headers before anything is
+// decoded. Samples of another precision are scaled to 8 bits. The tiles are
+// decoded one at a time, each once and whole, so OpenJPEG holds little more
+// than a tile beside the pixels; tiles missing from the stream stay black.
+// OpenJPEG says nothing. On failure `out` is untouched and false is
+// returned. `work`, when given, counts what was decoded.
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
-            const decode_limits& limits = {});
+            const decode_limits& limits = {}, decode_work* work = nullptr);
 
 // An upper bound of what decode takes at its height for the stream, its
-// pixels included: the pixels, a band of OpenJPEG's samples, its records of
-// the code blocks and precincts of one tile as the coding styles of the
-// headers make them, its parameters of every tile, and the stream. 0 when
-// the headers do not read or claim what decode refuses.
+// pixels included: the pixels, a tile of OpenJPEG's samples and of those it
+// hands out, its records of the code blocks and precincts of one tile as
+// the coding styles of the headers make them, its parameters of every tile,
+// and the stream. 0 when the headers do not read or claim what decode
+// refuses.
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
 
 // The encoder's target rate for an image: 1 (lossless) up to 2500 pixels,
