@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,11 +30,24 @@ using codec_ptr = std::unique_ptr<opj_codec_t, codec_deleter>;
 using stream_ptr = std::unique_ptr<opj_stream_t, stream_deleter>;
 using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 
+// OpenJPEG answers a failed allocation with a failure like any other, and
+// carries on past some (a precinct's tag tree it could not make is read
+// when the tile's packets are). The C library sets ENOMEM when an
+// allocation fails, so a call during which one failed ran out of memory,
+// whatever it returned.
+template <class Call>
+auto call_openjpeg(Call&& call) {
+  errno = 0;
+  auto result = call();
+  if (errno == ENOMEM) throw std::bad_alloc();
+  return result;
+}
+
 void quiet(const char*, void*) {}
 
 codec_ptr make_codec(stream_format format, bool decoder) {
   const OPJ_CODEC_FORMAT kind = format == stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
-  codec_ptr codec(decoder ? opj_create_decompress(kind) : opj_create_compress(kind));
+  codec_ptr codec(call_openjpeg([&] { return decoder ? opj_create_decompress(kind) : opj_create_compress(kind); }));
   if (codec) {
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
@@ -79,7 +93,7 @@ OPJ_BOOL input_seek(OPJ_OFF_T to, void* user) {
 
 stream_ptr input_stream(input_view& in) {
   const OPJ_SIZE_T chunk = std::clamp<OPJ_SIZE_T>(in.data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
-  stream_ptr s(opj_stream_create(chunk, OPJ_TRUE));
+  stream_ptr s(call_openjpeg([&] { return opj_stream_create(chunk, OPJ_TRUE); }));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &in, nullptr);
   opj_stream_set_user_data_length(s.get(), in.data.size());
@@ -92,6 +106,7 @@ stream_ptr input_stream(input_view& in) {
 struct output_sink {
   std::vector<std::uint8_t> bytes;
   std::uint64_t pos = 0;
+  bool out_of_memory = false;  // the bytes could not grow
 };
 
 // The encoder never writes more than a few times the raw image.
@@ -103,6 +118,7 @@ OPJ_SIZE_T output_write(void* buffer, OPJ_SIZE_T count, void* user) {
   try {
     if (out.pos + count > out.bytes.size()) out.bytes.resize(out.pos + count);
   } catch (const std::bad_alloc&) {
+    out.out_of_memory = true;
     return static_cast<OPJ_SIZE_T>(-1);
   }
   if (count) std::memcpy(out.bytes.data() + out.pos, buffer, count);
@@ -126,7 +142,7 @@ OPJ_BOOL output_seek(OPJ_OFF_T to, void* user) {
 }
 
 stream_ptr output_stream(output_sink& out) {
-  stream_ptr s(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+  stream_ptr s(call_openjpeg([] { return opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE); }));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &out, nullptr);
   opj_stream_set_write_function(s.get(), output_write);
@@ -551,7 +567,10 @@ enum class tile_header { read, none_left, failed };
 // One OpenJPEG decoder over the stream, its headers read, that decodes one
 // tile at a time, whole. It hands out the raw components: the bridge
 // applies a JP2 palette, mapping and channel definitions itself (OpenJPEG
-// applies them to a whole decoded image only).
+// applies them to a whole decoded image only). OpenJPEG 2.5's decode of an
+// area (opj_set_decode_area, opj_decode) is not used: it writes through
+// allocations it does not check (the output image's components, the
+// wavelet's sparse array), which no call of ours can see before they fail.
 class openjpeg_decoder {
  public:
   explicit openjpeg_decoder(std::span<const std::uint8_t> data) : in_{data} {}
@@ -564,11 +583,11 @@ class openjpeg_decoder {
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    if (!opj_setup_decoder(codec_.get(), &parameters)) return false;
+    if (!call_openjpeg([&] { return opj_setup_decoder(codec_.get(), &parameters); })) return false;
     stream_ = input_stream(in_);
     if (!stream_) return false;
     opj_image_t* raw_image = nullptr;
-    const bool header = opj_read_header(stream_.get(), codec_.get(), &raw_image);
+    const bool header = call_openjpeg([&] { return opj_read_header(stream_.get(), codec_.get(), &raw_image); });
     image_.reset(raw_image);
     return header && image_;
   }
@@ -576,10 +595,15 @@ class openjpeg_decoder {
   const opj_image_t& image() const { return *image_; }
 
   // Reads the header and data of the next tile in the stream into `tile`.
+  // OpenJPEG sets up its records of the tile's code blocks here, and goes
+  // on when it could not make one of their tag trees: the failed
+  // allocation shows here, before the tile decodes.
   tile_header next_tile(tile_area& tile) {
     OPJ_BOOL more = OPJ_FALSE;
-    const bool read = opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0,
-                                           &tile.x1, &tile.y1, &tile.components, &more);
+    const bool read = call_openjpeg([&] {
+      return opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0, &tile.x1,
+                                  &tile.y1, &tile.components, &more);
+    });
     return !read ? tile_header::failed : more ? tile_header::read : tile_header::none_left;
   }
 
@@ -587,10 +611,12 @@ class openjpeg_decoder {
   // samples after the other's, in bytes of the component's precision.
   bool decode_tile(const tile_area& tile, std::vector<std::uint8_t>& samples) {
     samples.resize(tile.bytes);
-    return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
+    return call_openjpeg([&] {
+      return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
+    });
   }
 
-  bool finish() { return opj_end_decompress(codec_.get(), stream_.get()); }
+  bool finish() { return call_openjpeg([&] { return opj_end_decompress(codec_.get(), stream_.get()); }); }
 
  private:
   input_view in_;
@@ -744,27 +770,23 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
             decode_work* work) {
   const auto header = read_headers(find_codestream(data, format), limits);
   if (!header) return false;
-  try {
-    const auto plan = plan_channels(data, format, *header);
-    if (!plan) return false;
-    decoded_image image;
-    image.width = std::uint32_t(header->width);
-    image.height = std::uint32_t(header->height);
-    image.channels = std::uint32_t(plan->size());
-    decode_work done;
-    {
-      openjpeg_decoder decoder(data);
-      if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *plan, image, done) ||
-          !decoder.finish())
-        return false;
-    }
-    gray_when_equal(image);
-    out = std::move(image);
-    if (work) *work = done;
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
+  const auto plan = plan_channels(data, format, *header);
+  if (!plan) return false;
+  decoded_image image;
+  image.width = std::uint32_t(header->width);
+  image.height = std::uint32_t(header->height);
+  image.channels = std::uint32_t(plan->size());
+  decode_work done;
+  {
+    openjpeg_decoder decoder(data);
+    if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *plan, image, done) ||
+        !decoder.finish())
+      return false;
   }
+  gray_when_equal(image);
+  out = std::move(image);
+  if (work) *work = done;
+  return true;
 }
 
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits) {
@@ -799,51 +821,52 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
   if (width < 1 || height < 1) return -1;
   const std::uint64_t plane = std::uint64_t(width) * std::uint64_t(height);
   if (plane > decode_limits{}.max_pixels || planes.size() < plane * 3) return -1;
-  try {
-    opj_image_cmptparm_t parts[3];
-    std::memset(parts, 0, sizeof parts);
-    for (auto& p : parts) {
-      p.dx = p.dy = 1;
-      p.w = OPJ_UINT32(width);
-      p.h = OPJ_UINT32(height);
-      p.prec = 8;
-      p.sgnd = 0;
-    }
-    image_ptr image(opj_image_create(3, parts, OPJ_CLRSPC_SRGB));
-    if (!image) return -1;
-    image->x0 = image->y0 = 0;
-    image->x1 = OPJ_UINT32(width);
-    image->y1 = OPJ_UINT32(height);
-    for (int c = 0; c < 3; ++c) {
-      const std::uint8_t* src = planes.data() + c * plane;
-      std::copy(src, src + plane, image->comps[c].data);
-    }
-
-    opj_cparameters_t parameters;
-    opj_set_default_encoder_parameters(&parameters);
-    const double rate = encode_rate(width, height);
-    parameters.tcp_numlayers = 1;
-    parameters.cp_disto_alloc = 1;
-    parameters.tcp_rates[0] = rate >= 1 ? 0.0f : static_cast<float>(1.0 / rate);  // 0: lossless
-    parameters.tcp_mct = 1;
-    // Each resolution level halves the image; the smallest must keep a pixel.
-    int levels = 1;
-    while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
-    parameters.numresolution = levels;
-
-    codec_ptr codec = make_codec(format, false);
-    if (!codec || !opj_setup_encoder(codec.get(), &parameters, image.get())) return -1;
-    output_sink sink;
-    stream_ptr stream = output_stream(sink);
-    if (!stream) return -1;
-    const bool encoded = opj_start_compress(codec.get(), image.get(), stream.get()) &&
-                         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
-    stream.reset();
-    out = std::move(sink.bytes);
-    return encoded ? 0 : -2;
-  } catch (const std::bad_alloc&) {
-    return -1;
+  opj_image_cmptparm_t parts[3];
+  std::memset(parts, 0, sizeof parts);
+  for (auto& p : parts) {
+    p.dx = p.dy = 1;
+    p.w = OPJ_UINT32(width);
+    p.h = OPJ_UINT32(height);
+    p.prec = 8;
+    p.sgnd = 0;
   }
+  // The image holds no samples: the planes are written as its one tile
+  // (each component's bytes after the other's), so OpenJPEG makes no copy
+  // of them beside its tile's.
+  image_ptr image(call_openjpeg([&] { return opj_image_tile_create(3, parts, OPJ_CLRSPC_SRGB); }));
+  if (!image) return -1;
+  image->x0 = image->y0 = 0;
+  image->x1 = OPJ_UINT32(width);
+  image->y1 = OPJ_UINT32(height);
+
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  const double rate = encode_rate(width, height);
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  parameters.tcp_rates[0] = rate >= 1 ? 0.0f : static_cast<float>(1.0 / rate);  // 0: lossless
+  parameters.tcp_mct = 1;
+  // Each resolution level halves the image; the smallest must keep a pixel.
+  int levels = 1;
+  while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
+  parameters.numresolution = levels;
+
+  codec_ptr codec = make_codec(format, false);
+  if (!codec || !call_openjpeg([&] { return opj_setup_encoder(codec.get(), &parameters, image.get()); })) return -1;
+  output_sink sink;
+  stream_ptr stream = output_stream(sink);
+  if (!stream) return -1;
+  const bool encoded = call_openjpeg([&] {
+    return opj_start_compress(codec.get(), image.get(), stream.get()) &&
+           // OpenJPEG only reads the tile's bytes.
+           opj_write_tile(codec.get(), 0, const_cast<std::uint8_t*>(planes.data()), OPJ_UINT32(plane * 3),
+                          stream.get()) &&
+           opj_end_compress(codec.get(), stream.get());
+  });
+  if (sink.out_of_memory) throw std::bad_alloc();
+  stream.reset();
+  out = std::move(sink.bytes);
+  return encoded ? 0 : -2;
 }
 
 }  // namespace jpeg2000
@@ -885,17 +908,13 @@ int decode_jpeg2000_image(const unsigned char* data, int len, unsigned char** pi
   if (image.width > std::uint32_t(std::numeric_limits<int>::max()) ||
       image.height > std::uint32_t(std::numeric_limits<int>::max()))
     return -1;
-  try {
-    std::vector<unsigned char> planes = three_planes(image);
-    image.pixels = {};
-    auto& all = handed_out_planes();
-    all.reserve(all.size() + 1);
-    release_jpeg2000_planes(*pixels);
-    all.push_back(std::move(planes));
-    *pixels = all.back().data();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  std::vector<unsigned char> planes = three_planes(image);
+  image.pixels = {};
+  auto& all = handed_out_planes();
+  all.reserve(all.size() + 1);
+  release_jpeg2000_planes(*pixels);
+  all.push_back(std::move(planes));
+  *pixels = all.back().data();
   *width = int(image.width);
   *height = int(image.height);
   return 0;
