@@ -111,9 +111,10 @@ using row_filler = std::function<void(int c, int y, std::uint8_t* row)>;
 
 // Encodes a large 8-bit image a tile at a time, never holding more than a
 // tile of it: `components` components (gray or sRGB) made by `fill_row`, in
-// tiles of `tile` x `tile`, at compression ratio `ratio` (0: lossless).
+// tiles of `tile` x `tile`, at compression ratio `ratio` (0: lossless), with
+// OpenJPEG's other defaults unless `change` changes them.
 inline bytes openjpeg_encode_tiles(int components, int width, int height, int tile, float ratio,
-                                   const row_filler& fill_row) {
+                                   const row_filler& fill_row, const tweak& change = {}) {
   std::vector<opj_image_cmptparm_t> parts(components);
   for (auto& part : parts) {
     std::memset(&part, 0, sizeof part);
@@ -135,6 +136,7 @@ inline bytes openjpeg_encode_tiles(int components, int width, int height, int ti
   p.tcp_mct = components == 3;
   p.tile_size_on = OPJ_TRUE;
   p.cp_tdx = p.cp_tdy = tile;
+  if (change) change(p);
   opj_codec_t* codec = detail::silent(opj_create_compress(OPJ_CODEC_JP2));
   const std::string path = detail::temp_path();
   opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
