@@ -4,8 +4,16 @@
 //
 // Every image record of one compression is copied into one transaction of
 // its own, so that decoding a type decodes exactly those images.
+//
+// Beside them, large JPEG 2000 streams decoded straight through the codec:
+// tilings whose decode once cost far more than their tiles (thousands of
+// small tiles, tiles taller than a band of rows, the one tile of an image at
+// the size limit). They are made on first use with OpenJPEG's encoder and
+// kept in $TMPDIR/plavex-bench-jpeg2000 (remove it to make them again),
+// where opj_decompress can read them too.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/jpeg2000_bridge.h"
 #include "core/state.h"
 #include "plavex.h"
+#include "tests/support/jpeg2000_streams.h"
 
 namespace {
 
@@ -124,6 +134,63 @@ void export_only(benchmark::State& run, const std::vector<Image>& images, const 
   run.counters["pixels_per_image"] = count ? static_cast<double>(pixels) / count : 0;
 }
 
+// ---- Large JPEG 2000 streams --------------------------------------------------
+
+struct Jpeg2000Case {
+  const char* name;
+  int components, width, height, tile;
+  float ratio;  // 0: lossless
+  int resolutions;
+};
+
+constexpr Jpeg2000Case kJpeg2000Cases[] = {
+    {"rgb_11585x11585_in_tiles_of_2048", 3, 11585, 11585, 2048, 20, 6},
+    {"rgb_6000x4000_in_two_tiles", 3, 6000, 4000, 4000, 20, 6},
+    {"gray_2100x2100_in_17424_tiles_of_16", 1, 2100, 2100, 16, 0, 5},
+    {"gray_11585x11585_in_one_tile", 1, 11585, 11585, 11585, 20, 6},
+};
+
+// Smooth ramps with a little noise, another in every channel.
+void fill_row(int c, int y, uint8_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    const unsigned noise = ((unsigned(x) * 7919u + unsigned(y) * 104729u) >> 4) % 8;
+    row[x] = static_cast<uint8_t>((x * 3 + y * 2 + c * 340) / 4 + noise);
+  }
+}
+
+// The case's stream, made and kept in the cache directory on first use.
+std::vector<uint8_t> jpeg2000_stream(const Jpeg2000Case& c) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "plavex-bench-jpeg2000";
+  const std::filesystem::path path = dir / (std::string(c.name) + ".jp2");
+  if (!std::filesystem::exists(path)) {
+    std::fprintf(stderr, "making %s\n", path.c_str());
+    const auto stream = plavex::test::jpeg2000_streams::openjpeg_encode_tiles(
+        c.components, c.width, c.height, c.tile, c.ratio,
+        [&c](int component, int y, uint8_t* row) { fill_row(component, y, row, c.width); },
+        [&c](opj_cparameters_t& p) { p.numresolution = c.resolutions; });
+    std::filesystem::create_directories(dir);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                                static_cast<std::streamsize>(stream.size()));
+  }
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void decode_jpeg2000(benchmark::State& run, const Jpeg2000Case& c) {
+  const std::vector<uint8_t> stream = jpeg2000_stream(c);
+  int64_t pixels = 0;
+  for (auto _ : run) {
+    plavex::jpeg2000::decoded_image image;
+    if (!plavex::jpeg2000::decode(stream, plavex::jpeg2000::stream_format::jp2, image)) {
+      run.SkipWithError("does not decode");
+      return;
+    }
+    pixels += int64_t{image.width} * image.height;
+  }
+  run.counters["pixels_per_second"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
+  run.counters["stream_bytes"] = static_cast<double>(stream.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +205,13 @@ int main(int argc, char** argv) {
                                  [&images, bytes](benchmark::State& run) { export_only(run, images, bytes); })
         ->Unit(benchmark::kMillisecond);
   }
+  for (const Jpeg2000Case& c : kJpeg2000Cases)
+    benchmark::RegisterBenchmark((std::string("Jpeg2000Decode/") + c.name).c_str(),
+                                 [&c](benchmark::State& run) { decode_jpeg2000(run, c); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

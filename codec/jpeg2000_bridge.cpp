@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,11 +30,24 @@ using codec_ptr = std::unique_ptr<opj_codec_t, codec_deleter>;
 using stream_ptr = std::unique_ptr<opj_stream_t, stream_deleter>;
 using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 
+// OpenJPEG answers a failed allocation with a failure like any other, and
+// carries on past some (a precinct's tag tree it could not make is read
+// when the tile's packets are). The C library sets ENOMEM when an
+// allocation fails, so a call during which one failed ran out of memory,
+// whatever it returned.
+template <class Call>
+auto call_openjpeg(Call&& call) {
+  errno = 0;
+  auto result = call();
+  if (errno == ENOMEM) throw std::bad_alloc();
+  return result;
+}
+
 void quiet(const char*, void*) {}
 
 codec_ptr make_codec(stream_format format, bool decoder) {
   const OPJ_CODEC_FORMAT kind = format == stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
-  codec_ptr codec(decoder ? opj_create_decompress(kind) : opj_create_compress(kind));
+  codec_ptr codec(call_openjpeg([&] { return decoder ? opj_create_decompress(kind) : opj_create_compress(kind); }));
   if (codec) {
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
@@ -79,7 +93,7 @@ OPJ_BOOL input_seek(OPJ_OFF_T to, void* user) {
 
 stream_ptr input_stream(input_view& in) {
   const OPJ_SIZE_T chunk = std::clamp<OPJ_SIZE_T>(in.data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
-  stream_ptr s(opj_stream_create(chunk, OPJ_TRUE));
+  stream_ptr s(call_openjpeg([&] { return opj_stream_create(chunk, OPJ_TRUE); }));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &in, nullptr);
   opj_stream_set_user_data_length(s.get(), in.data.size());
@@ -92,6 +106,7 @@ stream_ptr input_stream(input_view& in) {
 struct output_sink {
   std::vector<std::uint8_t> bytes;
   std::uint64_t pos = 0;
+  bool out_of_memory = false;  // the bytes could not grow
 };
 
 // The encoder never writes more than a few times the raw image.
@@ -103,6 +118,7 @@ OPJ_SIZE_T output_write(void* buffer, OPJ_SIZE_T count, void* user) {
   try {
     if (out.pos + count > out.bytes.size()) out.bytes.resize(out.pos + count);
   } catch (const std::bad_alloc&) {
+    out.out_of_memory = true;
     return static_cast<OPJ_SIZE_T>(-1);
   }
   if (count) std::memcpy(out.bytes.data() + out.pos, buffer, count);
@@ -126,7 +142,7 @@ OPJ_BOOL output_seek(OPJ_OFF_T to, void* user) {
 }
 
 stream_ptr output_stream(output_sink& out) {
-  stream_ptr s(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+  stream_ptr s(call_openjpeg([] { return opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE); }));
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &out, nullptr);
   opj_stream_set_write_function(s.get(), output_write);
@@ -142,8 +158,8 @@ std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
 }
 std::uint32_t be16(std::span<const std::uint8_t> d, std::size_t at) { return (std::uint32_t(d[at]) << 8) | d[at + 1]; }
 
-// The contents of the first top-level box of this type; empty when there is
-// none.
+// The contents of the first box of this type among `data`'s boxes; empty
+// when there is none.
 std::span<const std::uint8_t> find_box(std::span<const std::uint8_t> data, std::uint32_t wanted) {
   std::uint64_t pos = 0;
   while (data.size() - pos >= 8) {
@@ -164,40 +180,27 @@ std::span<const std::uint8_t> find_box(std::span<const std::uint8_t> data, std::
   return {};
 }
 
-constexpr std::uint32_t box_jp2c = 0x6A703263, box_jp2h = 0x6A703268, box_pclr = 0x70636C72,
-                        box_cdef = 0x63646566;
+constexpr std::uint32_t box_jp2c = 0x6A703263, box_jp2h = 0x6A703268, box_colr = 0x636F6C72, box_pclr = 0x70636C72,
+                        box_cmap = 0x636D6170, box_cdef = 0x63646566;
 
 // The code stream of a JP2 file is the contents of its jp2c box.
 std::span<const std::uint8_t> find_codestream(std::span<const std::uint8_t> data, stream_format format) {
   return format == stream_format::codestream ? data : find_box(data, box_jp2c);
 }
 
-// A JP2 palette turns one component into three colours.
-bool has_palette(std::span<const std::uint8_t> data, stream_format format) {
-  return format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_pclr).empty();
-}
-
-// A JP2 palette or channel definition, which OpenJPEG applies to a decoded
-// image (not to a decoded tile).
-bool has_channel_boxes(std::span<const std::uint8_t> data, stream_format format) {
-  return has_palette(data, format) ||
-         (format == stream_format::jp2 && !find_box(find_box(data, box_jp2h), box_cdef).empty());
-}
-
 // ---- What the code stream's headers claim ------------------------------------
 
-// The standard's most decomposition levels.
+// The standard's most decomposition levels, and most tiles (a tile-part
+// names its tile in 16 bits).
 constexpr std::uint32_t max_levels = 32;
-
-// Rows are decoded in bands of about this many samples of all components.
-constexpr std::uint64_t band_samples = std::uint64_t{1} << 22;
+constexpr std::uint64_t max_tiles = 65535;
 
 // OpenJPEG's memory beyond the pixels, measured with OpenJPEG 2.5: for each
-// sample of a band, the area decoded (4 bytes) and the tile's samples under
-// it with their margins; for each code block and precinct of the tile
-// decoded, its records (a block keeps room for ten segments); for each tile
-// and tile-component, its coding parameters; and its tables and buffers.
-constexpr std::uint64_t bytes_per_band_sample = 16;
+// sample of the tile decoded, 4 bytes (and the bytes it hands out, which
+// the bridge holds); for each code block and precinct of that tile, its
+// records (a block keeps room for ten segments); for each tile and
+// tile-component, its coding parameters; and its tables and buffers.
+constexpr std::uint64_t bytes_per_tile_sample = 4;
 constexpr std::uint64_t bytes_per_block = 512;
 constexpr std::uint64_t bytes_per_precinct = 256;
 constexpr std::uint64_t bytes_per_tile = 8192;
@@ -225,9 +228,8 @@ struct coding_style {
 struct codestream_header {
   std::uint64_t width = 0, height = 0;
   std::uint64_t tile_width = 0, tile_height = 0, tiles = 0;
-  std::uint32_t components = 0;
+  std::vector<std::uint32_t> precisions;  // of each component, in bits
   std::vector<coding_style> styles;
-  std::vector<bool> tile_present;  // by tile index: a tile-part of it was seen
 };
 
 // SPcod or SPcoc at `at`, with precinct sizes when `precincts` is set.
@@ -302,23 +304,20 @@ std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, 
   header.tile_width = std::min(xtsiz, xsiz);
   header.tile_height = std::min(ytsiz, ysiz);
   header.tiles = ceil_div(xsiz, xtsiz) * ceil_div(ysiz, ytsiz);
-  if (header.tiles > limits.max_tiles) return std::nullopt;
-  header.tile_present.assign(header.tiles, false);
-  header.components = components;
+  if (header.tiles > max_tiles) return std::nullopt;
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t ssiz = cs[42 + 3 * c], dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
     if ((ssiz & 0x80) != 0 || (ssiz & 0x7F) >= 31 || dx != 1 || dy != 1) return std::nullopt;
+    header.precisions.push_back((ssiz & 0x7F) + 1);
   }
   std::optional<std::size_t> pos = read_marker_segments(cs, 4 + std::size_t(lsiz), cs.size(), marker_sot, header);
   if (!pos || header.styles.empty()) return std::nullopt;
   // SOT: Lsot Isot Psot TPsot TNsot. A Psot of 0, or one past the end,
   // runs to the end of the data; one shorter than the SOT itself is broken.
   while (cs.size() - *pos >= 12 && be16(cs, *pos) == marker_sot) {
-    const std::uint32_t isot = be16(cs, *pos + 4);
     const std::uint64_t psot = be32(cs, *pos + 6);
     if (psot != 0 && psot < 12) return std::nullopt;
     const std::size_t end = psot == 0 || psot > cs.size() - *pos ? cs.size() : *pos + std::size_t(psot);
-    if (isot < header.tiles) header.tile_present[isot] = true;
     if (!read_marker_segments(cs, *pos + 12, end, marker_sod, header)) return std::nullopt;
     pos = end;
   }
@@ -352,7 +351,209 @@ std::uint64_t block_records(std::uint64_t width, std::uint64_t height, const cod
   return bytes;
 }
 
-// ---- Decoding a band of rows, or a tile, at a time --------------------------------
+// The bytes a sample of a component takes in a tile OpenJPEG hands out.
+std::size_t sample_bytes(std::uint32_t precision) {
+  const std::size_t bytes = (precision + 7) / 8;
+  return bytes == 3 ? 4 : bytes;
+}
+
+// What OpenJPEG's samples of a tile of every component take, and the
+// bytes it hands out for them.
+std::uint64_t tile_bytes(const codestream_header& header) {
+  std::uint64_t bytes = 0;
+  for (const std::uint32_t precision : header.precisions)
+    bytes += header.tile_width * header.tile_height * (bytes_per_tile_sample + sample_bytes(precision));
+  return bytes;
+}
+
+// ---- Colours -----------------------------------------------------------------
+
+// Converts a sample of `precision` bits to an 8-bit level.
+std::uint8_t to_8_bits(std::int64_t sample, std::uint32_t precision) {
+  const std::int64_t top = (std::int64_t{1} << precision) - 1;
+  const std::int64_t v = std::clamp<std::int64_t>(sample, 0, top);
+  if (precision == 8) return static_cast<std::uint8_t>(v);
+  if (precision > 8) return static_cast<std::uint8_t>(v >> (precision - 8));
+  return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+}
+
+// Where a channel of the decoded image takes its levels: the samples of a
+// component, of `precision` bits, or the colours of a palette they index.
+struct channel_source {
+  std::uint32_t component = 0;
+  std::uint32_t precision = 8;
+  std::vector<std::uint8_t> palette;  // a level for each index; empty: no palette
+};
+
+// The channels of the decoded image: one for gray, three for colour.
+using channel_plan = std::vector<channel_source>;
+
+// A channel of the JP2 file (the code stream's component, or the palette's
+// colour for it) before the channel definitions pick the colours.
+struct jp2_channel {
+  std::uint32_t component = 0;
+  std::optional<std::uint32_t> column;  // of the palette
+  bool colour = true;                   // not an opacity
+};
+
+// A JP2 palette (pclr: NE, NPC, Bi for each column, then the entries):
+// its entries of a value in each column, each column of its own precision.
+struct palette_box {
+  std::uint32_t entries = 0;
+  std::vector<std::uint32_t> precisions;  // of each column
+  std::vector<std::uint32_t> values;      // entry by entry, a value per column
+};
+
+// Nothing when the palette does not read, or holds signed values or values
+// of more bits than a component may have.
+std::optional<palette_box> read_palette(std::span<const std::uint8_t> box) {
+  if (box.size() < 3) return std::nullopt;
+  palette_box palette;
+  palette.entries = be16(box, 0);
+  const std::uint32_t columns = box[2];
+  if (palette.entries == 0 || palette.entries > 1024 || columns == 0 || box.size() < 3 + std::size_t(columns))
+    return std::nullopt;
+  for (std::uint32_t c = 0; c < columns; ++c) {
+    const std::uint32_t bits = (box[3 + c] & 0x7F) + 1u;
+    if ((box[3 + c] & 0x80) != 0 || bits > 31) return std::nullopt;
+    palette.precisions.push_back(bits);
+  }
+  std::size_t at = 3 + columns;
+  for (std::uint32_t e = 0; e < palette.entries; ++e)
+    for (const std::uint32_t bits : palette.precisions) {
+      const std::size_t bytes = (bits + 7) / 8;
+      if (box.size() - at < bytes) return std::nullopt;
+      std::uint32_t value = 0;
+      for (std::size_t b = 0; b < bytes; ++b) value = value << 8 | box[at + b];
+      palette.values.push_back(value);
+      at += bytes;
+    }
+  return palette;
+}
+
+// The channels a JP2 header makes of the components: through a palette and
+// its component mapping (cmap: CMP, MTYP, PCOL for each channel) when both
+// are there (OpenJPEG ignores a palette without a mapping), else one for
+// each component. Nothing when the mapping names what is not there.
+std::optional<std::vector<jp2_channel>> map_channels(std::span<const std::uint8_t> jp2h, std::uint32_t components,
+                                                     const std::optional<palette_box>& palette) {
+  std::vector<jp2_channel> channels;
+  const auto cmap = find_box(jp2h, box_cmap);
+  if (!palette || cmap.empty()) {
+    for (std::uint32_t c = 0; c < components; ++c) channels.push_back({c, std::nullopt});
+    return channels;
+  }
+  const std::size_t columns = palette->precisions.size();
+  if (cmap.size() < 4 * columns) return std::nullopt;
+  for (std::size_t i = 0; i < columns; ++i) {
+    const std::uint32_t component = be16(cmap, 4 * i), type = cmap[4 * i + 2], column = cmap[4 * i + 3];
+    if (component >= components || type > 1 || column >= columns) return std::nullopt;
+    channels.push_back({component, type == 1 ? std::optional<std::uint32_t>(column) : std::nullopt});
+  }
+  return channels;
+}
+
+// Applies the channel definitions (cdef: N, then Cn, Typ, Asoc for each):
+// every channel must be defined; a colour channel moves to the place of the
+// colour it is associated with, as OpenJPEG swaps them, and any other type
+// (opacity, premultiplied opacity, unspecified) is no colour. False when the
+// definitions do not read or name channels that are not there.
+bool define_channels(std::span<const std::uint8_t> cdef, std::vector<jp2_channel>& channels) {
+  if (cdef.size() < 2) return false;
+  const std::size_t count = be16(cdef, 0), n = channels.size();
+  if (count == 0 || cdef.size() < 2 + 6 * count) return false;
+  struct definition {
+    std::uint32_t channel, type, association;
+  };
+  std::vector<definition> definitions;
+  std::vector<bool> defined(n);
+  for (std::size_t i = 0; i < count; ++i) {
+    const definition d{be16(cdef, 2 + 6 * i), be16(cdef, 4 + 6 * i), be16(cdef, 6 + 6 * i)};
+    if (d.channel >= n || (d.association != 0 && d.association != 65535 && d.association > n)) return false;
+    defined[d.channel] = true;
+    definitions.push_back(d);
+  }
+  if (std::find(defined.begin(), defined.end(), false) != defined.end()) return false;
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    const std::uint32_t at = definitions[i].channel, association = definitions[i].association;
+    if (association != 0 && association != 65535 && definitions[i].type == 0 && association - 1 != at) {
+      const std::uint32_t to = association - 1;
+      std::swap(channels[at], channels[to]);
+      for (std::size_t j = i + 1; j < definitions.size(); ++j) {
+        if (definitions[j].channel == at)
+          definitions[j].channel = to;
+        else if (definitions[j].channel == to)
+          definitions[j].channel = at;
+      }
+    }
+    channels[at].colour = definitions[i].type == 0;
+  }
+  return true;
+}
+
+enum class colour_space { unknown, gray, rgb };
+
+// The colour space of the first colour specification (colr: METH, PREC,
+// APPROX, then EnumCS for METH 1); nothing for YCC and CMYK, whose samples
+// are no gray or RGB levels. An ICC profile, or none, leaves it unknown.
+std::optional<colour_space> read_colour_space(std::span<const std::uint8_t> colr) {
+  if (colr.size() < 7 || colr[0] != 1) return colour_space::unknown;
+  switch (be32(colr, 3)) {
+    case 16:
+      return colour_space::rgb;
+    case 17:
+      return colour_space::gray;
+    case 12:  // CMYK
+    case 18:  // sYCC
+    case 24:  // e-sYCC
+      return std::nullopt;
+    default:
+      return colour_space::unknown;
+  }
+}
+
+// The channels the image is decoded into, from the JP2 header (a code
+// stream has none: its components are its channels, their colours
+// unknown). Gray takes the first colour channel, sRGB the first three; an
+// unknown space is gray with one, RGB with three. Opacity is dropped.
+// Nothing when the header does not read or makes no gray or RGB.
+std::optional<channel_plan> plan_channels(std::span<const std::uint8_t> data, stream_format format,
+                                          const codestream_header& header) {
+  const auto components = std::uint32_t(header.precisions.size());
+  const auto jp2h = format == stream_format::jp2 ? find_box(data, box_jp2h) : std::span<const std::uint8_t>();
+  std::optional<palette_box> palette;
+  if (const auto pclr = find_box(jp2h, box_pclr); !pclr.empty() && !find_box(jp2h, box_cmap).empty()) {
+    palette = read_palette(pclr);
+    if (!palette) return std::nullopt;
+  }
+  auto channels = map_channels(jp2h, components, palette);
+  if (!channels) return std::nullopt;
+  if (const auto cdef = find_box(jp2h, box_cdef); !cdef.empty() && !define_channels(cdef, *channels))
+    return std::nullopt;
+  const auto space = read_colour_space(find_box(jp2h, box_colr));
+  if (!space) return std::nullopt;
+  std::vector<jp2_channel> colours;
+  std::copy_if(channels->begin(), channels->end(), std::back_inserter(colours),
+               [](const jp2_channel& c) { return c.colour; });
+  const bool gray = *space == colour_space::gray || (*space == colour_space::unknown && colours.size() == 1);
+  const bool rgb = *space == colour_space::rgb || (*space == colour_space::unknown && colours.size() == 3);
+  if (colours.empty() || (!gray && !rgb) || (rgb && colours.size() < 3)) return std::nullopt;
+  colours.resize(gray ? 1 : 3);
+  channel_plan plan;
+  for (const jp2_channel& c : colours) {
+    channel_source source{c.component, header.precisions[c.component], {}};
+    if (c.column) {
+      const std::size_t columns = palette->precisions.size();
+      source.precision = palette->precisions[*c.column];
+      for (std::uint32_t e = 0; e < palette->entries; ++e)
+        source.palette.push_back(to_8_bits(palette->values[e * columns + *c.column], source.precision));
+    }
+    plan.push_back(std::move(source));
+  }
+  return plan;
+}
+
+// ---- Decoding a tile at a time -----------------------------------------------
 
 // A tile as OpenJPEG reads its header: where it lies in the image, and the
 // bytes its samples take.
@@ -361,7 +562,15 @@ struct tile_area {
   OPJ_INT32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// One OpenJPEG decoder over the stream, its headers read.
+enum class tile_header { read, none_left, failed };
+
+// One OpenJPEG decoder over the stream, its headers read, that decodes one
+// tile at a time, whole. It hands out the raw components: the bridge
+// applies a JP2 palette, mapping and channel definitions itself (OpenJPEG
+// applies them to a whole decoded image only). OpenJPEG 2.5's decode of an
+// area (opj_set_decode_area, opj_decode) is not used: it writes through
+// allocations it does not check (the output image's components, the
+// wavelet's sparse array), which no call of ours can see before they fail.
 class openjpeg_decoder {
  public:
   explicit openjpeg_decoder(std::span<const std::uint8_t> data) : in_{data} {}
@@ -373,42 +582,41 @@ class openjpeg_decoder {
     if (!codec_) return false;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec_.get(), &parameters)) return false;
+    parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+    if (!call_openjpeg([&] { return opj_setup_decoder(codec_.get(), &parameters); })) return false;
     stream_ = input_stream(in_);
     if (!stream_) return false;
     opj_image_t* raw_image = nullptr;
-    const bool header = opj_read_header(stream_.get(), codec_.get(), &raw_image);
+    const bool header = call_openjpeg([&] { return opj_read_header(stream_.get(), codec_.get(), &raw_image); });
     image_.reset(raw_image);
     return header && image_;
   }
 
   const opj_image_t& image() const { return *image_; }
 
-  // Decodes rows `top` to `top` + `rows`, all columns: the image's
-  // components then hold them.
-  bool decode(std::uint32_t width, std::uint32_t top, std::uint32_t rows) {
-    return opj_set_decode_area(codec_.get(), image_.get(), 0, OPJ_INT32(top), OPJ_INT32(width),
-                               OPJ_INT32(top + rows)) &&
-           opj_decode(codec_.get(), stream_.get(), image_.get());
-  }
-
-  // The header of the next tile in the stream, into `tile`; false at the
-  // end of the tiles (`failed` then tells a failure).
-  bool next_tile(tile_area& tile, bool& failed) {
+  // Reads the header and data of the next tile in the stream into `tile`.
+  // OpenJPEG sets up its records of the tile's code blocks here, and goes
+  // on when it could not make one of their tag trees: the failed
+  // allocation shows here, before the tile decodes.
+  tile_header next_tile(tile_area& tile) {
     OPJ_BOOL more = OPJ_FALSE;
-    failed = !opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0,
-                                   &tile.x1, &tile.y1, &tile.components, &more);
-    return !failed && more;
+    const bool read = call_openjpeg([&] {
+      return opj_read_tile_header(codec_.get(), stream_.get(), &tile.index, &tile.bytes, &tile.x0, &tile.y0, &tile.x1,
+                                  &tile.y1, &tile.components, &more);
+    });
+    return !read ? tile_header::failed : more ? tile_header::read : tile_header::none_left;
   }
 
-  // Decodes the tile whose header was read last: each component's samples
-  // after the other's, in bytes of the component's precision.
+  // Decodes the tile whose header was read last, whole: each component's
+  // samples after the other's, in bytes of the component's precision.
   bool decode_tile(const tile_area& tile, std::vector<std::uint8_t>& samples) {
     samples.resize(tile.bytes);
-    return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
+    return call_openjpeg([&] {
+      return opj_decode_tile_data(codec_.get(), tile.index, samples.data(), tile.bytes, stream_.get());
+    });
   }
 
-  bool finish() { return opj_end_decompress(codec_.get(), stream_.get()); }
+  bool finish() { return call_openjpeg([&] { return opj_end_decompress(codec_.get(), stream_.get()); }); }
 
  private:
   input_view in_;
@@ -417,152 +625,123 @@ class openjpeg_decoder {
   image_ptr image_;
 };
 
-// ---- From components to pixels -------------------------------------------------
-
-std::uint8_t to_8_bits(OPJ_INT32 sample, std::uint32_t precision) {
-  const std::int64_t top = (std::int64_t{1} << precision) - 1;
-  const std::int64_t v = std::clamp<std::int64_t>(sample, 0, top);
-  if (precision == 8) return static_cast<std::uint8_t>(v);
-  if (precision > 8) return static_cast<std::uint8_t>(v >> (precision - 8));
-  return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
-}
-
-// Colour spaces whose samples are no gray or RGB levels.
-bool other_colours(OPJ_COLOR_SPACE space) {
-  return space == OPJ_CLRSPC_SYCC || space == OPJ_CLRSPC_EYCC || space == OPJ_CLRSPC_CMYK;
-}
-
-// The components that make the picture: one for gray, three for RGB.
-std::vector<const opj_image_comp_t*> colour_components(const opj_image_t& image) {
-  std::vector<const opj_image_comp_t*> colour;
-  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i)
-    if (!image.comps[i].alpha) colour.push_back(&image.comps[i]);
-  switch (image.color_space) {
-    case OPJ_CLRSPC_GRAY:
-      if (!colour.empty()) return {colour[0]};
-      return {};
-    case OPJ_CLRSPC_SRGB:
-      if (colour.size() >= 3) return {colour[0], colour[1], colour[2]};
-      return {};
-    case OPJ_CLRSPC_UNSPECIFIED:
-    case OPJ_CLRSPC_UNKNOWN:
-      if (colour.size() == 1 || colour.size() == 3) return colour;
-      return {};
-    default:  // YCC, CMYK
-      return {};
+// The decoder's image agrees with the headers read before it.
+bool agrees(const opj_image_t& image, const codestream_header& header) {
+  if (image.numcomps != header.precisions.size() || image.x0 != 0 || image.y0 != 0 || image.x1 != header.width ||
+      image.y1 != header.height)
+    return false;
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    const opj_image_comp_t& comp = image.comps[c];
+    if (comp.prec != header.precisions[c] || comp.sgnd != 0 || comp.dx != 1 || comp.dy != 1) return false;
   }
+  return true;
 }
 
-// A component that covers rows `top` to `top` + `rows` of the image, whole
-// and unsampled.
-bool component_usable(const opj_image_comp_t& c, std::uint32_t width, std::uint32_t top, std::uint32_t rows) {
-  return c.w == width && c.h == rows && c.x0 == 0 && c.y0 == top && c.dx == 1 && c.dy == 1 && c.sgnd == 0 &&
-         c.prec >= 1 && c.prec <= 31 && c.data != nullptr;
-}
-
-// Whether any tile that rows `top` to `top` + `rows` cross is in the stream.
-bool band_has_tiles(const codestream_header& header, std::uint32_t top, std::uint32_t rows) {
-  const std::uint64_t columns = ceil_div(header.width, header.tile_width);
-  for (std::uint64_t row = top / header.tile_height; row <= (top + rows - 1) / header.tile_height; ++row)
-    for (std::uint64_t column = 0; column < columns; ++column)
-      if (header.tile_present[row * columns + column]) return true;
-  return false;
-}
-
-// Rows per decode: a band of about band_samples samples of every component;
-// with several tiles, whole rows of tiles when one fits.
-std::uint32_t band_rows(const codestream_header& header) {
-  const std::uint64_t rows =
-      std::clamp<std::uint64_t>(band_samples / (header.width * header.components), 1, header.height);
-  if (header.tiles > 1 && header.tile_height <= rows)
-    return std::uint32_t(rows / header.tile_height * header.tile_height);
-  return std::uint32_t(rows);
-}
-
-// Samples of `precision` bits, sample(i) for i below `count`, as 8-bit
-// levels every `stride` bytes from `to`.
+// Levels of a channel, sample(i) for i below `count`, every `stride` bytes
+// from `to`.
 template <class Sample>
-void put_levels(std::size_t count, std::uint32_t precision, Sample sample, std::uint8_t* to, std::size_t stride) {
-  if (precision == 8) {
+void put_levels(const channel_source& source, std::size_t count, Sample sample, std::uint8_t* to, std::size_t stride) {
+  if (!source.palette.empty()) {
+    const auto last = std::int64_t(source.palette.size() - 1);
+    for (std::size_t i = 0; i < count; ++i, to += stride)
+      *to = source.palette[std::size_t(std::clamp<std::int64_t>(sample(i), 0, last))];
+  } else if (source.precision == 8) {
     // The common case, kept to a plain loop: samples of 8 bits, clamped.
     for (std::size_t i = 0; i < count; ++i, to += stride) {
-      const OPJ_INT32 v = sample(i);
+      const std::int64_t v = sample(i);
       *to = v < 0 ? 0 : v > 255 ? 255 : std::uint8_t(v);
     }
   } else {
-    for (std::size_t i = 0; i < count; ++i, to += stride) *to = to_8_bits(sample(i), precision);
+    for (std::size_t i = 0; i < count; ++i, to += stride) *to = to_8_bits(sample(i), source.precision);
   }
 }
 
-// Sizes `out` for the image's channels, at the first pixels put in it.
-bool make_room(std::size_t channels, decoded_image& out) {
-  if (!out.pixels.empty()) return channels == out.channels;
-  out.channels = std::uint32_t(channels);
-  out.pixels.resize(std::size_t(out.width) * out.height * out.channels);
-  return true;
+// Sizes `out` for its channels, at the first pixels put in it.
+void make_room(decoded_image& out) {
+  if (out.pixels.empty()) out.pixels.resize(std::size_t(out.width) * out.height * out.channels);
 }
 
-// The pixels of rows `top` to `top` + `rows` of the decoded components into
-// `out`.
-bool take_band(const opj_image_t& image, std::uint32_t top, std::uint32_t rows, decoded_image& out) {
-  const auto chosen = colour_components(image);
-  if (chosen.empty() || !make_room(chosen.size(), out)) return false;
-  for (const auto* c : chosen)
-    if (!component_usable(*c, out.width, top, rows)) return false;
-  std::uint8_t* dest = out.pixels.data() + std::size_t(top) * out.width * out.channels;
-  for (std::size_t p = 0; p < chosen.size(); ++p) {
-    const OPJ_INT32* data = chosen[p]->data;
-    put_levels(std::size_t(out.width) * rows, chosen[p]->prec, [data](std::size_t i) { return data[i]; }, dest + p,
-               out.channels);
+// The levels of a row of `width` samples of `size` bytes at `from` (in the
+// machine's order, as OpenJPEG writes them), every `stride` bytes from `to`.
+void put_row(const channel_source& source, const std::uint8_t* from, std::size_t size, std::size_t width,
+             std::uint8_t* to, std::size_t stride) {
+  switch (size) {
+    case 1:
+      put_levels(source, width, [from](std::size_t i) -> std::int64_t { return from[i]; }, to, stride);
+      break;
+    case 2:
+      put_levels(
+          source, width,
+          [from](std::size_t i) -> std::int64_t {
+            std::uint16_t v;
+            std::memcpy(&v, from + 2 * i, 2);
+            return v;
+          },
+          to, stride);
+      break;
+    default:
+      put_levels(
+          source, width,
+          [from](std::size_t i) -> std::int64_t {
+            OPJ_INT32 v;
+            std::memcpy(&v, from + 4 * i, 4);
+            return v;
+          },
+          to, stride);
   }
-  return true;
-}
-
-// The bytes a sample of a component takes in a decoded tile.
-std::size_t sample_bytes(std::uint32_t precision) {
-  const std::size_t bytes = (precision + 7) / 8;
-  return bytes == 3 ? 4 : bytes;
 }
 
 // The pixels of a decoded tile (each component's samples after the
 // other's, in bytes of its precision) into `out`; false when the tile is
 // not what the image's components make.
-bool take_tile(const opj_image_t& image, const tile_area& tile, const std::vector<std::uint8_t>& samples,
-               decoded_image& out) {
-  const auto chosen = colour_components(image);
-  if (chosen.empty() || !make_room(chosen.size(), out) || tile.components != image.numcomps || tile.x0 < 0 ||
-      tile.y0 < 0 || tile.x1 <= tile.x0 || tile.y1 <= tile.y0 || std::uint32_t(tile.x1) > out.width ||
-      std::uint32_t(tile.y1) > out.height)
+bool take_tile(const opj_image_t& image, const channel_plan& plan, const tile_area& tile,
+               std::vector<std::uint8_t>& samples, decoded_image& out) {
+  if (tile.components != image.numcomps || tile.x0 < 0 || tile.y0 < 0 || tile.x1 <= tile.x0 || tile.y1 <= tile.y0 ||
+      std::uint32_t(tile.x1) > out.width || std::uint32_t(tile.y1) > out.height)
     return false;
   const std::size_t width = std::size_t(tile.x1 - tile.x0), height = std::size_t(tile.y1 - tile.y0);
-  std::vector<std::size_t> starts;  // where each component's samples start
-  std::size_t bytes = 0;
-  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-    starts.push_back(bytes);
-    bytes += width * height * sample_bytes(image.comps[c].prec);
+  // Where the samples of the components up to `component` end.
+  const auto samples_before = [&](OPJ_UINT32 component) {
+    std::size_t bytes = 0;
+    for (OPJ_UINT32 c = 0; c < component; ++c) bytes += width * height * sample_bytes(image.comps[c].prec);
+    return bytes;
+  };
+  if (samples_before(image.numcomps) != samples.size()) return false;
+  // The one tile of an image of one 8-bit gray component holds its pixels.
+  if (out.pixels.empty() && width == out.width && height == out.height && image.numcomps == 1 &&
+      plan[0].palette.empty() && plan[0].precision == 8) {
+    out.pixels = std::move(samples);
+    return true;
   }
-  if (bytes != samples.size()) return false;
-  for (std::size_t p = 0; p < chosen.size(); ++p) {
-    const std::uint8_t* from = samples.data() + starts[std::size_t(chosen[p] - image.comps)];
-    const std::size_t size = sample_bytes(chosen[p]->prec);
-    // OpenJPEG writes samples of more than a byte in the machine's order.
-    const auto sample = [from, size](std::size_t i) -> OPJ_INT32 {
-      if (size == 1) return from[i];
-      if (size == 2) {
-        std::uint16_t v;
-        std::memcpy(&v, from + 2 * i, 2);
-        return v;
-      }
-      OPJ_INT32 v;
-      std::memcpy(&v, from + 4 * i, 4);
-      return v;
-    };
+  make_room(out);
+  for (std::size_t p = 0; p < plan.size(); ++p) {
+    const std::size_t size = sample_bytes(image.comps[plan[p].component].prec);
+    const std::uint8_t* from = samples.data() + samples_before(plan[p].component);
     for (std::size_t y = 0; y < height; ++y)
-      put_levels(width, chosen[p]->prec, [&](std::size_t i) { return sample(y * width + i); },
-                 out.pixels.data() + ((std::size_t(tile.y0) + y) * out.width + std::size_t(tile.x0)) * out.channels + p,
-                 out.channels);
+      put_row(plan[p], from + y * width * size, size, width,
+              out.pixels.data() + ((std::size_t(tile.y0) + y) * out.width + std::size_t(tile.x0)) * out.channels + p,
+              out.channels);
   }
   return true;
+}
+
+// Decodes the tiles one at a time, each once and whole, in the order of the
+// stream; tiles missing from it stay black. False when there is none.
+bool decode_tiles(openjpeg_decoder& decoder, const channel_plan& plan, decoded_image& image, decode_work& work) {
+  tile_area tile;
+  std::vector<std::uint8_t> samples;
+  for (;;) {
+    switch (decoder.next_tile(tile)) {
+      case tile_header::failed:
+        return false;
+      case tile_header::none_left:
+        return work.tiles > 0;
+      case tile_header::read:
+        break;
+    }
+    if (!decoder.decode_tile(tile, samples) || !take_tile(decoder.image(), plan, tile, samples, image)) return false;
+    ++work.tiles;
+  }
 }
 
 // Colour whose three channels agree everywhere (as the encoder writes gray)
@@ -579,47 +758,6 @@ void gray_when_equal(decoded_image& image) {
   image.channels = 1;
 }
 
-// The decoder's image agrees with the headers read before it.
-bool agrees(const opj_image_t& claimed, const codestream_header& header) {
-  return claimed.numcomps == header.components && claimed.x0 == 0 && claimed.y0 == 0 &&
-         claimed.x1 == header.width && claimed.y1 == header.height && !other_colours(claimed.color_space);
-}
-
-// Decodes the image a band of rows at a time: areas of a single tile again
-// and again through one decoder; with more tiles, each band through a
-// decoder of its own. A band of nothing but tiles missing from the stream
-// stays black, as OpenJPEG leaves them.
-bool decode_bands(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
-                  decoded_image& image) {
-  const std::uint32_t rows = band_rows(header);
-  std::optional<openjpeg_decoder> decoder;
-  for (std::uint32_t top = 0; top < image.height; top += rows) {
-    const std::uint32_t count = std::min(rows, image.height - top);
-    if (!band_has_tiles(header, top, count)) continue;
-    if (!decoder || header.tiles > 1) {
-      decoder.reset();
-      decoder.emplace(data);
-      if (!decoder->open(format) || !agrees(decoder->image(), header)) return false;
-    }
-    if (!decoder->decode(image.width, top, count) || !take_band(decoder->image(), top, count, image)) return false;
-  }
-  return decoder && decoder->finish();
-}
-
-// Decodes the image a tile at a time, each tile once and whole, in the
-// order of the stream; tiles missing from it stay black.
-bool decode_tiles(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
-                  decoded_image& image) {
-  openjpeg_decoder decoder(data);
-  if (!decoder.open(format) || !agrees(decoder.image(), header)) return false;
-  tile_area tile;
-  bool failed = false;
-  std::vector<std::uint8_t> samples;
-  while (decoder.next_tile(tile, failed))
-    if (!decoder.decode_tile(tile, samples) || !take_tile(decoder.image(), tile, samples, image)) return false;
-  return !failed && !image.pixels.empty() && decoder.finish();
-}
-
 }  // namespace
 
 std::optional<stream_format> format_by_name(std::string_view name) {
@@ -628,48 +766,45 @@ std::optional<stream_format> format_by_name(std::string_view name) {
   return std::nullopt;
 }
 
-bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out, const decode_limits& limits) {
+bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out, const decode_limits& limits,
+            decode_work* work) {
   const auto header = read_headers(find_codestream(data, format), limits);
   if (!header) return false;
-  try {
-    decoded_image image;
-    image.width = std::uint32_t(header->width);
-    image.height = std::uint32_t(header->height);
-    // Tiles no larger than a band are decoded one at a time, each once,
-    // through one decoder; OpenJPEG applies a JP2 palette or channel
-    // definition only to a decoded image.
-    const bool tile_at_a_time = header->tiles > 1 && !has_channel_boxes(data, format) &&
-                                header->tile_width * header->tile_height * header->components <= band_samples;
-    if (!(tile_at_a_time ? decode_tiles(data, format, *header, image) : decode_bands(data, format, *header, image)))
+  const auto plan = plan_channels(data, format, *header);
+  if (!plan) return false;
+  decoded_image image;
+  image.width = std::uint32_t(header->width);
+  image.height = std::uint32_t(header->height);
+  image.channels = std::uint32_t(plan->size());
+  decode_work done;
+  {
+    openjpeg_decoder decoder(data);
+    if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *plan, image, done) ||
+        !decoder.finish())
       return false;
-    gray_when_equal(image);
-    out = std::move(image);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
   }
+  gray_when_equal(image);
+  out = std::move(image);
+  if (work) *work = done;
+  return true;
 }
 
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits) {
   const auto header = read_headers(find_codestream(data, format), limits);
   if (!header) return 0;
+  const auto plan = plan_channels(data, format, *header);
+  if (!plan) return 0;
   const std::uint64_t pixels = header->width * header->height;
-  // The pixels, one byte a channel: gray from one or two components (alpha
-  // dropped), colour from more or from a palette.
-  const bool gray = header->components <= 2 && !has_palette(data, format);
-  const std::uint64_t image = (gray ? 1 : 3) * pixels;
+  const std::uint64_t image = plan->size() * pixels;
   // Colour that turns out gray is copied once OpenJPEG is done (its memory
   // may not have gone back to the system by then).
-  const std::uint64_t gray_copy = gray ? 0 : pixels;
-  // A band: OpenJPEG's 4 bytes a sample of the area decoded, and as much
-  // again for the tile's samples under it (and its neighbours' margins).
-  const std::uint64_t band =
-      std::uint64_t(band_rows(*header)) * header->width * header->components * bytes_per_band_sample;
+  const std::uint64_t gray_copy = plan->size() == 3 ? pixels : 0;
   std::uint64_t records = 0;
   for (const coding_style& style : header->styles)
     records = std::max(records, block_records(header->tile_width, header->tile_height, style));
-  const std::uint64_t tiles = header->tiles * (bytes_per_tile + header->components * bytes_per_tile_component);
-  return image + band + header->components * records + tiles + data.size() + fixed_bytes + gray_copy;
+  const std::uint64_t components = header->precisions.size();
+  const std::uint64_t tiles = header->tiles * (bytes_per_tile + components * bytes_per_tile_component);
+  return image + tile_bytes(*header) + components * records + tiles + data.size() + fixed_bytes + gray_copy;
 }
 
 double encode_rate(std::int32_t width, std::int32_t height) {
@@ -686,51 +821,52 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
   if (width < 1 || height < 1) return -1;
   const std::uint64_t plane = std::uint64_t(width) * std::uint64_t(height);
   if (plane > decode_limits{}.max_pixels || planes.size() < plane * 3) return -1;
-  try {
-    opj_image_cmptparm_t parts[3];
-    std::memset(parts, 0, sizeof parts);
-    for (auto& p : parts) {
-      p.dx = p.dy = 1;
-      p.w = OPJ_UINT32(width);
-      p.h = OPJ_UINT32(height);
-      p.prec = 8;
-      p.sgnd = 0;
-    }
-    image_ptr image(opj_image_create(3, parts, OPJ_CLRSPC_SRGB));
-    if (!image) return -1;
-    image->x0 = image->y0 = 0;
-    image->x1 = OPJ_UINT32(width);
-    image->y1 = OPJ_UINT32(height);
-    for (int c = 0; c < 3; ++c) {
-      const std::uint8_t* src = planes.data() + c * plane;
-      std::copy(src, src + plane, image->comps[c].data);
-    }
-
-    opj_cparameters_t parameters;
-    opj_set_default_encoder_parameters(&parameters);
-    const double rate = encode_rate(width, height);
-    parameters.tcp_numlayers = 1;
-    parameters.cp_disto_alloc = 1;
-    parameters.tcp_rates[0] = rate >= 1 ? 0.0f : static_cast<float>(1.0 / rate);  // 0: lossless
-    parameters.tcp_mct = 1;
-    // Each resolution level halves the image; the smallest must keep a pixel.
-    int levels = 1;
-    while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
-    parameters.numresolution = levels;
-
-    codec_ptr codec = make_codec(format, false);
-    if (!codec || !opj_setup_encoder(codec.get(), &parameters, image.get())) return -1;
-    output_sink sink;
-    stream_ptr stream = output_stream(sink);
-    if (!stream) return -1;
-    const bool encoded = opj_start_compress(codec.get(), image.get(), stream.get()) &&
-                         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
-    stream.reset();
-    out = std::move(sink.bytes);
-    return encoded ? 0 : -2;
-  } catch (const std::bad_alloc&) {
-    return -1;
+  opj_image_cmptparm_t parts[3];
+  std::memset(parts, 0, sizeof parts);
+  for (auto& p : parts) {
+    p.dx = p.dy = 1;
+    p.w = OPJ_UINT32(width);
+    p.h = OPJ_UINT32(height);
+    p.prec = 8;
+    p.sgnd = 0;
   }
+  // The image holds no samples: the planes are written as its one tile
+  // (each component's bytes after the other's), so OpenJPEG makes no copy
+  // of them beside its tile's.
+  image_ptr image(call_openjpeg([&] { return opj_image_tile_create(3, parts, OPJ_CLRSPC_SRGB); }));
+  if (!image) return -1;
+  image->x0 = image->y0 = 0;
+  image->x1 = OPJ_UINT32(width);
+  image->y1 = OPJ_UINT32(height);
+
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);
+  const double rate = encode_rate(width, height);
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  parameters.tcp_rates[0] = rate >= 1 ? 0.0f : static_cast<float>(1.0 / rate);  // 0: lossless
+  parameters.tcp_mct = 1;
+  // Each resolution level halves the image; the smallest must keep a pixel.
+  int levels = 1;
+  while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
+  parameters.numresolution = levels;
+
+  codec_ptr codec = make_codec(format, false);
+  if (!codec || !call_openjpeg([&] { return opj_setup_encoder(codec.get(), &parameters, image.get()); })) return -1;
+  output_sink sink;
+  stream_ptr stream = output_stream(sink);
+  if (!stream) return -1;
+  const bool encoded = call_openjpeg([&] {
+    return opj_start_compress(codec.get(), image.get(), stream.get()) &&
+           // OpenJPEG only reads the tile's bytes.
+           opj_write_tile(codec.get(), 0, const_cast<std::uint8_t*>(planes.data()), OPJ_UINT32(plane * 3),
+                          stream.get()) &&
+           opj_end_compress(codec.get(), stream.get());
+  });
+  if (sink.out_of_memory) throw std::bad_alloc();
+  stream.reset();
+  out = std::move(sink.bytes);
+  return encoded ? 0 : -2;
 }
 
 }  // namespace jpeg2000
@@ -772,17 +908,13 @@ int decode_jpeg2000_image(const unsigned char* data, int len, unsigned char** pi
   if (image.width > std::uint32_t(std::numeric_limits<int>::max()) ||
       image.height > std::uint32_t(std::numeric_limits<int>::max()))
     return -1;
-  try {
-    std::vector<unsigned char> planes = three_planes(image);
-    image.pixels = {};
-    auto& all = handed_out_planes();
-    all.reserve(all.size() + 1);
-    release_jpeg2000_planes(*pixels);
-    all.push_back(std::move(planes));
-    *pixels = all.back().data();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  std::vector<unsigned char> planes = three_planes(image);
+  image.pixels = {};
+  auto& all = handed_out_planes();
+  all.reserve(all.size() + 1);
+  release_jpeg2000_planes(*pixels);
+  all.push_back(std::move(planes));
+  *pixels = all.back().data();
   *width = int(image.width);
   *height = int(image.height);
   return 0;

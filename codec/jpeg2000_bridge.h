@@ -21,13 +21,16 @@ enum class stream_format { jp2, codestream };
 std::optional<stream_format> format_by_name(std::string_view name);
 
 // Bounds checked on the code stream's headers before OpenJPEG allocates
-// anything: the image's pixels (gray or colour alike), its components (gray
-// or RGB, and an alpha) and tiles (OpenJPEG keeps coding parameters for
-// each tile and component).
+// anything: the image's pixels (gray or colour alike) and its components
+// (gray or RGB, and an alpha).
 struct decode_limits {
   std::uint64_t max_pixels = kMaxImagePixels;
   std::uint32_t max_components = 4;
-  std::uint64_t max_tiles = 16384;
+};
+
+// What a decode did: the tiles it decoded.
+struct decode_work {
+  std::uint64_t tiles = 0;
 };
 
 // Rows of width x channels bytes, top to bottom: one channel for gray,
@@ -42,22 +45,25 @@ struct decoded_image {
 // Decodes a whole stream. Gray images give one channel; sRGB images give
 // their three colour components, or one channel when the three are equal
 // everywhere; an image whose colour space is not given is gray with one
-// colour component and RGB with three; an alpha component is dropped. YCC,
-// CMYK, other component counts, components of another size or offset,
-// subsampled or signed components are refused, most from the headers
-// before anything is decoded. Samples of another precision are scaled to 8
-// bits. The image is decoded a band of rows at a time (whole tiles, or an
-// area of them), so OpenJPEG holds little more than a band beside the
-// pixels; tiles missing from the stream stay black. OpenJPEG says nothing.
-// On failure `out` is untouched and false is returned.
+// colour component and RGB with three; an alpha component is dropped. A JP2
+// palette gives the colours of its entries. YCC, CMYK, other component
+// counts, components of another size or offset, subsampled or signed
+// components are refused, most from the headers before anything is
+// decoded. Samples of another precision are scaled to 8 bits. The tiles are
+// decoded one at a time, each once and whole, so OpenJPEG holds little more
+// than a tile beside the pixels; tiles missing from the stream stay black.
+// OpenJPEG says nothing. On failure `out` is untouched: false is
+// returned for a stream that does not decode, std::bad_alloc thrown when
+// memory runs out. `work`, when given, counts what was decoded.
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
-            const decode_limits& limits = {});
+            const decode_limits& limits = {}, decode_work* work = nullptr);
 
 // An upper bound of what decode takes at its height for the stream, its
-// pixels included: the pixels, a band of OpenJPEG's samples, its records of
-// the code blocks and precincts of one tile as the coding styles of the
-// headers make them, its parameters of every tile, and the stream. 0 when
-// the headers do not read or claim what decode refuses.
+// pixels included: the pixels, a tile of OpenJPEG's samples and of those it
+// hands out, its records of the code blocks and precincts of one tile as
+// the coding styles of the headers make them, its parameters of every tile,
+// and the stream. 0 when the headers do not read or claim what decode
+// refuses; std::bad_alloc when memory runs out.
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
 
 // The encoder's target rate for an image: 1 (lossless) up to 2500 pixels,
@@ -66,8 +72,12 @@ double encode_rate(std::int32_t width, std::int32_t height);
 
 // Encodes three planes of width x height bytes with one quality layer at
 // encode_rate (compression ratio 1 / rate; rate 1 is lossless). Returns 0,
-// -1 when the input or a work object cannot be set up (out untouched), or
-// -2 when the encoder fails (out holds what the encoder wrote).
+// -1 when the input cannot be set up (out untouched), or -2 when the
+// encoder fails (out holds what the encoder wrote); throws std::bad_alloc,
+// out untouched, when memory runs out. OpenJPEG 2.5's encoder leaves a few
+// of its allocations unchecked (a precinct's tag trees, its tier-1 coder,
+// the growth of its list of procedures): when one of those fails, the
+// process ends inside OpenJPEG.
 int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, stream_format format,
            std::vector<std::uint8_t>& out);
 
@@ -77,8 +87,9 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
 // into three planes (red, green, blue; gray fills all three) that belong to
 // the bridge, for the image converter.
 // On success returns 0, releases the planes *pixels held (when the bridge
-// made them) and sets *pixels, *width and *height. On failure returns -1
-// and changes nothing: *width and *height keep what the caller preset.
+// made them) and sets *pixels, *width and *height. On failure changes
+// nothing (*width and *height keep what the caller preset): returns -1 for
+// data that do not decode, throws std::bad_alloc when memory runs out.
 int decode_jpeg2000_image(const unsigned char* data, int len, unsigned char** pixels, int* width, int* height,
                           const char* format);
 
@@ -89,7 +100,8 @@ void release_jpeg2000_planes(const void* planes);
 // Encodes planar RGB into a new stream that belongs to the caller. Returns
 // 0, -1 (set-up failure: unknown format, bad size or planes that do not
 // cover the image; out untouched) or -2 (the encoder failed; out holds
-// whatever it wrote).
+// whatever it wrote); throws std::bad_alloc, out untouched, when memory
+// runs out.
 int encode_jpeg2000_image(std::span<const std::uint8_t> planes, int width, int height, std::vector<std::uint8_t>& out,
                           const char* format);
 

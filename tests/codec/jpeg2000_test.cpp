@@ -126,12 +126,24 @@ struct refused_case {
   OPJ_COLOR_SPACE space;
   OPJ_CODEC_FORMAT codec;
   const char* format;
+  test::jpeg2000_streams::tweak change = {};
 };
+
+void tiles_of_8(opj_cparameters_t& p) {
+  p.tile_size_on = OPJ_TRUE;
+  p.cp_tdx = p.cp_tdy = 8;
+}
 
 TEST(Jpeg2000, RefusedImagesLeaveWidthAndHeightAlone) {
   const int w = 16, h = 8, n = w * h;
   const refused_case cases[] = {
       {"ycc", {{ramp(n, 256)}, {ramp(n, 256, 1)}, {ramp(n, 256, 2)}}, OPJ_CLRSPC_SYCC, OPJ_CODEC_JP2, "jp2"},
+      {"ycc in tiles",
+       {{ramp(n, 256)}, {ramp(n, 256, 1)}, {ramp(n, 256, 2)}},
+       OPJ_CLRSPC_SYCC,
+       OPJ_CODEC_JP2,
+       "jp2",
+       tiles_of_8},
       {"cmyk", {{ramp(n, 256)}, {ramp(n, 256)}, {ramp(n, 256)}, {ramp(n, 256)}}, OPJ_CLRSPC_CMYK, OPJ_CODEC_JP2, "jp2"},
       {"code stream as jp2", {{ramp(n, 256)}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jp2"},
       {"jp2 as code stream", {{ramp(n, 256)}}, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jpc"},
@@ -147,7 +159,7 @@ TEST(Jpeg2000, RefusedImagesLeaveWidthAndHeightAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bytes data = openjpeg_encode(c.comps, w, h, c.space, c.codec);
+    const bytes data = openjpeg_encode(c.comps, w, h, c.space, c.codec, c.change);
     ASSERT_FALSE(data.empty());
     // OpenJPEG itself reads every one of them.
     EXPECT_FALSE(openjpeg_decode(data, c.codec).empty());
@@ -228,13 +240,16 @@ bytes with_size_marker(bytes j2k, std::uint32_t xsiz, std::uint32_t ysiz, std::u
   return j2k;
 }
 
-TEST(Jpeg2000, HugeImagesAndTileCountsAreRefusedFromTheirHeader) {
+TEST(Jpeg2000, HugeImagesAndMoreTilesThanATilePartCanNameAreRefusedFromTheirHeader) {
   const bytes j2k = openjpeg_encode({{ramp(64, 256)}}, 8, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K);
   jpeg2000::decoded_image image;
   ASSERT_TRUE(jpeg2000::decode(j2k, jpeg2000::stream_format::codestream, image));
   const auto cs = jpeg2000::stream_format::codestream;
   EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 60000, 60000, 60000, 60000), cs, image));
   EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 20000, 20000, 1, 1), cs, image));
+  // 300 x 300 tiles: a tile-part names its tile in 16 bits, 65,535 at most.
+  EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 300, 300, 1, 1), cs, image));
+  EXPECT_EQ(jpeg2000::decode_peak(with_size_marker(j2k, 300, 300, 1, 1), cs), 0u);
   EXPECT_FALSE(jpeg2000::decode(with_size_marker(j2k, 8, 8, 0, 8), cs, image));
   EXPECT_FALSE(jpeg2000::decode(bytes(j2k.begin(), j2k.begin() + 30), cs, image));
   EXPECT_EQ(image.width, 8u);
@@ -303,6 +318,178 @@ TEST(Jpeg2000, TiledImagesDecodeInFull) {
   bytes scaled;
   for (int v : samples) scaled.push_back(std::uint8_t(v >> 4));
   EXPECT_EQ(image.pixels, scaled);
+}
+
+// Blocks of 16 x 16 pixels of one value each, below `modulo`.
+std::vector<int> blocks(int width, int height, int modulo, int seed = 0) {
+  std::vector<int> v(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) v[std::size_t(y) * width + x] = (x / 16 * 7 + y / 16 * 13 + seed) % modulo;
+  return v;
+}
+
+// Tiles of `tile` x `tile` (0: one tile), with as many resolutions as they
+// have room for, up to three.
+test::jpeg2000_streams::tweak tiled(int tile) {
+  return [tile](opj_cparameters_t& p) {
+    if (tile == 0) return;
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = tile;
+    p.numresolution = tile >= 8 ? 3 : 1;
+  };
+}
+
+TEST(Jpeg2000, EveryTilingDecodesExactlyEachTileOnce) {
+  const struct {
+    const char* name;
+    int width, height, tile, components;
+  } cases[] = {
+      {"one tile", 70, 50, 0, 3},
+      // Taller than the bands of 4 million samples the tiles were once
+      // decoded in, each band by a decoder of its own.
+      {"gray, 28 tiles of 600 x 600", 8192, 1200, 600, 1},
+      {"colour, 6 tiles of 1024 x 1024", 3000, 1500, 1024, 3},
+      {"16,900 tiles of 2 x 2", 260, 260, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<component_fixture> comps;
+    for (int p = 0; p < c.components; ++p) comps.push_back({blocks(c.width, c.height, 256, 50 * p)});
+    const bytes jp2 = openjpeg_encode(comps, c.width, c.height, c.components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB,
+                                      OPJ_CODEC_JP2, tiled(c.tile));
+    ASSERT_FALSE(jp2.empty());
+    jpeg2000::decoded_image image;
+    jpeg2000::decode_work work;
+    ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image, {}, &work));
+    ASSERT_EQ(image.width, std::uint32_t(c.width));
+    ASSERT_EQ(image.height, std::uint32_t(c.height));
+    ASSERT_EQ(image.channels, std::uint32_t(c.components));
+    bytes expected(image.pixels.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      expected[i] = std::uint8_t(comps[i % c.components].samples[i / c.components]);
+    EXPECT_TRUE(image.pixels == expected);
+    const int tile = c.tile == 0 ? std::max(c.width, c.height) : c.tile;
+    EXPECT_EQ(work.tiles, std::uint64_t((c.width + tile - 1) / tile) * ((c.height + tile - 1) / tile));
+  }
+}
+
+// ---- JP2 palettes and channel definitions ------------------------------------------
+
+using test::jpeg2000_streams::colour;
+using test::jpeg2000_streams::jp2_around;
+
+// Entries of colour, no two alike, none gray.
+std::vector<colour> palette_colours(int entries) {
+  std::vector<colour> colours;
+  for (int i = 0; i < entries; ++i)
+    colours.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3 + 1)});
+  return colours;
+}
+
+TEST(Jpeg2000, PaletteImagesDecodeToThePalettesColoursWhateverTheirTiling) {
+  const std::vector<colour> colours = palette_colours(200);
+  const struct {
+    const char* name;
+    int width, height, tile;
+  } cases[] = {
+      {"2048 x 2048 in one tile", 2048, 2048, 0},
+      // More samples than a band of 4 million, which once decoded empty.
+      {"2049 x 2048 in one tile", 2049, 2048, 0},
+      {"37 x 23 in one tile", 37, 23, 0},
+      {"100 x 70 in tiles of 32", 100, 70, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> indices = blocks(c.width, c.height, int(colours.size()));
+    const bytes j2k = openjpeg_encode({{indices}}, c.width, c.height, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, tiled(c.tile));
+    const bytes jp2 =
+        jp2_around(j2k, c.width, c.height, 1, 16, test::jpeg2000_streams::palette_boxes(colours));
+    bytes expected;
+    for (int i : indices) expected.insert(expected.end(), colours[i].begin(), colours[i].end());
+    // OpenJPEG applies the palette to a whole image as well.
+    const auto reference = openjpeg_decode(jp2, OPJ_CODEC_JP2);
+    ASSERT_EQ(reference.size(), 3u);
+    for (std::size_t i = 0; i < expected.size(); i += 997) ASSERT_EQ(reference[i % 3][i / 3], expected[i]);
+    jpeg2000::decoded_image image;
+    ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
+    EXPECT_EQ(image.width, std::uint32_t(c.width));
+    EXPECT_EQ(image.height, std::uint32_t(c.height));
+    ASSERT_EQ(image.channels, 3u);
+    EXPECT_TRUE(image.pixels == expected);
+    EXPECT_GE(jpeg2000::decode_peak(jp2, jpeg2000::stream_format::jp2), image.pixels.size());
+  }
+}
+
+TEST(Jpeg2000, ChannelDefinitionsChooseAndOrderTheColours) {
+  const int w = 20, h = 12, n = w * h;
+  const struct {
+    const char* name;
+    int components;
+    std::uint32_t enumerated;
+    std::vector<std::array<std::uint16_t, 3>> definitions;
+    std::vector<int> chosen;  // the components that make the channels, in order
+  } cases[] = {
+      {"red, green, blue, opacity", 4, 16, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}, {0, 1, 2}},
+      {"opacity, red, green, blue", 4, 16, {{0, 1, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}}, {1, 2, 3}},
+      {"blue, green, red", 3, 16, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}, {2, 1, 0}},
+      {"gray, opacity", 2, 17, {{0, 0, 1}, {1, 1, 0}}, {0}},
+      {"opacity, gray", 2, 17, {{0, 1, 0}, {1, 0, 1}}, {1}},
+  };
+  for (const auto& c : cases)
+    for (const int tile : {0, 8}) {
+      SCOPED_TRACE(std::string(c.name) + (tile ? ", tiles of 8" : ", one tile"));
+      std::vector<component_fixture> comps;
+      for (int p = 0; p < c.components; ++p) comps.push_back({ramp(n, 256, 60 * p)});
+      const bytes j2k = openjpeg_encode(comps, w, h, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K, tiled(tile));
+      const bytes jp2 = jp2_around(j2k, w, h, std::uint16_t(c.components), c.enumerated,
+                                   test::jpeg2000_streams::channel_definitions(c.definitions));
+      bytes expected;
+      for (int i = 0; i < n; ++i)
+        for (int p : c.chosen) expected.push_back(std::uint8_t(comps[p].samples[i]));
+      jpeg2000::decoded_image image;
+      ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
+      EXPECT_EQ(image.channels, c.chosen.size());
+      EXPECT_EQ(image.pixels, expected);
+    }
+}
+
+TEST(Jpeg2000, ChannelBoxesThatNameWhatIsNotThereAreRefused) {
+  using test::jpeg2000_streams::box;
+  using test::jpeg2000_streams::channel_definitions;
+  const int w = 8, h = 4;
+  const bytes one = openjpeg_encode({{ramp(w * h, 4)}}, w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K);
+  const bytes three = openjpeg_encode({{ramp(w * h, 256)}, {ramp(w * h, 256, 1)}, {ramp(w * h, 256, 2)}}, w, h,
+                                      OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
+  // A palette of four colours, then a component mapping.
+  const auto palette = [](const bytes& cmap) {
+    bytes boxes = box("pclr", {0, 4, 3, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const bytes mapping = box("cmap", cmap);
+    boxes.insert(boxes.end(), mapping.begin(), mapping.end());
+    return boxes;
+  };
+  const struct {
+    const char* name;
+    bytes jp2;
+  } cases[] = {
+      {"a mapping from component 1 of 1", jp2_around(one, w, h, 1, 16, palette({0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2}))},
+      {"a mapping to column 3 of 3", jp2_around(one, w, h, 1, 16, palette({0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 3}))},
+      {"a definition of channel 3 of 3",
+       jp2_around(three, w, h, 3, 16, channel_definitions({{0, 0, 1}, {1, 0, 2}, {3, 0, 3}}))},
+      {"an association with colour 4 of 3",
+       jp2_around(three, w, h, 3, 16, channel_definitions({{0, 0, 1}, {1, 0, 2}, {2, 0, 4}}))},
+      {"channel 2 of 3 left undefined", jp2_around(three, w, h, 3, 16, channel_definitions({{0, 0, 1}, {1, 0, 2}}))},
+  };
+  // The same boxes, rightly made, decode.
+  ASSERT_FALSE(openjpeg_decode(jp2_around(one, w, h, 1, 16, palette({0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2})),
+                               OPJ_CODEC_JP2)
+                   .empty());
+  jpeg2000::decoded_image image;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(jpeg2000::decode(c.jp2, jpeg2000::stream_format::jp2, image));
+    EXPECT_EQ(jpeg2000::decode_peak(c.jp2, jpeg2000::stream_format::jp2), 0u);
+  }
+  EXPECT_TRUE(image.pixels.empty());
 }
 
 // ---- Encoder --------------------------------------------------------------------

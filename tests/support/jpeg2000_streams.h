@@ -1,11 +1,15 @@
 // JPEG 2000 streams made and read straight through OpenJPEG: small ones from
-// given samples, large ones tile by tile from a function of the pixel, and
-// tiny ones whose code stream claims a large image of empty packets.
+// given samples, large ones tile by tile from a function of the pixel, tiny
+// ones whose code stream claims a large image of empty packets, and JP2
+// files put together around a code stream with the header boxes a test
+// wants (palette, component mapping, channel definitions).
 #pragma once
 
 #include <openjpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -107,9 +111,10 @@ using row_filler = std::function<void(int c, int y, std::uint8_t* row)>;
 
 // Encodes a large 8-bit image a tile at a time, never holding more than a
 // tile of it: `components` components (gray or sRGB) made by `fill_row`, in
-// tiles of `tile` x `tile`, at compression ratio `ratio` (0: lossless).
+// tiles of `tile` x `tile`, at compression ratio `ratio` (0: lossless), with
+// OpenJPEG's other defaults unless `change` changes them.
 inline bytes openjpeg_encode_tiles(int components, int width, int height, int tile, float ratio,
-                                   const row_filler& fill_row) {
+                                   const row_filler& fill_row, const tweak& change = {}) {
   std::vector<opj_image_cmptparm_t> parts(components);
   for (auto& part : parts) {
     std::memset(&part, 0, sizeof part);
@@ -131,6 +136,7 @@ inline bytes openjpeg_encode_tiles(int components, int width, int height, int ti
   p.tcp_mct = components == 3;
   p.tile_size_on = OPJ_TRUE;
   p.cp_tdx = p.cp_tdy = tile;
+  if (change) change(p);
   opj_codec_t* codec = detail::silent(opj_create_compress(OPJ_CODEC_JP2));
   const std::string path = detail::temp_path();
   opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
@@ -257,6 +263,63 @@ inline bytes with_components(bytes jp2, std::uint32_t count) {
   const std::size_t jp2c = detail::find(jp2, {'j', 'p', '2', 'c'}) - 4;
   put_be(jp2, jp2c, std::uint32_t(jp2.size() - jp2c), 4);
   return jp2;
+}
+
+// ---- JP2 files put together box by box -------------------------------------------
+
+// A box: its length, its type and its contents.
+inline bytes box(const char (&type)[5], const bytes& contents) {
+  bytes b(8);
+  detail::put_be(b, 0, std::uint32_t(8 + contents.size()), 4);
+  std::copy(type, type + 4, b.begin() + 4);
+  b.insert(b.end(), contents.begin(), contents.end());
+  return b;
+}
+
+// A JP2 file around a code stream of `components` 8-bit components: the
+// signature, the file type, and the header (the image header, the colour
+// specification of the enumerated colour space `enumerated` (16 sRGB, 17
+// gray), then `more_header`, whole boxes), then the code stream.
+inline bytes jp2_around(const bytes& codestream, std::uint32_t width, std::uint32_t height, std::uint16_t components,
+                        std::uint32_t enumerated, const bytes& more_header = {}) {
+  bytes ihdr(14);
+  detail::put_be(ihdr, 0, height, 4);
+  detail::put_be(ihdr, 4, width, 4);
+  detail::put_be(ihdr, 8, components, 2);
+  ihdr[10] = 7;  // 8 bits, unsigned
+  ihdr[11] = 7;  // wavelet coded
+  bytes colr = {1, 0, 0, 0, 0, 0, 0};
+  detail::put_be(colr, 3, enumerated, 4);
+  bytes header = box("ihdr", ihdr);
+  for (const bytes& b : {box("colr", colr), more_header}) header.insert(header.end(), b.begin(), b.end());
+  bytes file = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  for (const bytes& b : {box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}), box("jp2h", header),
+                         box("jp2c", codestream)})
+    file.insert(file.end(), b.begin(), b.end());
+  return file;
+}
+
+using colour = std::array<std::uint8_t, 3>;
+
+// A palette (pclr) of 8-bit red, green and blue, and the component mapping
+// (cmap) that sends component 0 through each of its three columns.
+inline bytes palette_boxes(const std::vector<colour>& colours) {
+  bytes pclr = {0, 0, 3, 7, 7, 7};
+  detail::put_be(pclr, 0, std::uint32_t(colours.size()), 2);
+  for (const colour& c : colours) pclr.insert(pclr.end(), c.begin(), c.end());
+  bytes file = box("pclr", pclr), cmap = box("cmap", {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2});
+  file.insert(file.end(), cmap.begin(), cmap.end());
+  return file;
+}
+
+// Channel definitions (cdef): channel, type (0 colour, 1 opacity) and the
+// colour it is associated with (0: the whole image) of each channel.
+inline bytes channel_definitions(const std::vector<std::array<std::uint16_t, 3>>& definitions) {
+  bytes cdef(2);
+  detail::put_be(cdef, 0, std::uint32_t(definitions.size()), 2);
+  for (const auto& d : definitions)
+    for (const std::uint16_t v : d) cdef.insert(cdef.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+  return box("cdef", cdef);
 }
 
 }  // namespace plavex::test::jpeg2000_streams

@@ -1,0 +1,276 @@
+// The JPEG 2000 bridge when memory runs out: each allocation of a call is
+// made to fail in turn (that one alone, or it and every one after it), each
+// run in a child process. The call must throw std::bad_alloc and leave its
+// output as it was, or give exactly what it gives with memory to spare;
+// then, memory back, the same call in the same process must give exactly
+// that again; and no run may end the process, but for those that fail an
+// allocation OpenJPEG's encoder does not check (may_end_inside_openjpeg).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "codec/jpeg2000_bridge.h"
+#include "support/child_process.h"
+#include "support/failing_allocator.h"
+#include "support/jpeg2000_streams.h"
+
+namespace plavex::test {
+void PrintTo(Failing failing, std::ostream* os) {
+  *os << (failing == Failing::next_only ? "one allocation failing" : "every allocation failing from one on");
+}
+}  // namespace plavex::test
+
+namespace plavex {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using test::jpeg2000_streams::component_fixture;
+using test::jpeg2000_streams::openjpeg_encode;
+
+constexpr char kOutOfMemory[] = "out of memory, output untouched";
+
+// Which allocations of a call fail: from after `granted` on (none when
+// negative), that one alone or every one; and how many the call asked for.
+struct failing_window {
+  long long granted = -1;
+  test::Failing failing = test::Failing::every_later;
+  long long asked = 0;
+};
+
+// Fails the allocations of the window while it lives, so that only the
+// bridge's own meet it.
+class failing_allocations {
+ public:
+  explicit failing_allocations(failing_window& window) : window_(window) {
+    if (window.granted < 0)
+      test::stop_failing_allocations();
+    else
+      test::fail_allocations_after(window.granted, window.failing);
+  }
+  ~failing_allocations() {
+    window_.asked = test::allocations_asked();
+    test::stop_failing_allocations();
+  }
+  failing_allocations(const failing_allocations&) = delete;
+  failing_allocations& operator=(const failing_allocations&) = delete;
+
+ private:
+  failing_window& window_;
+};
+
+// A call of the bridge on outputs made before its window opens: what it
+// gave, or kOutOfMemory when it threw std::bad_alloc and left them as they
+// were.
+using bridge_call = std::function<std::string(failing_window&)>;
+
+std::string described(const jpeg2000::decoded_image& image) {
+  return std::to_string(image.width) + " x " + std::to_string(image.height) + " x " + std::to_string(image.channels) +
+         ": " + std::string(image.pixels.begin(), image.pixels.end());
+}
+
+bridge_call decode_of(const bytes& stream, jpeg2000::stream_format format) {
+  return [stream, format](failing_window& window) -> std::string {
+    jpeg2000::decoded_image out;
+    out.width = 7;
+    out.pixels = {1, 2, 3};
+    const std::string before = described(out);
+    bool decoded = false;
+    try {
+      const failing_allocations failing(window);
+      decoded = jpeg2000::decode(stream, format, out);
+    } catch (const std::bad_alloc&) {
+      return described(out) == before ? kOutOfMemory : "out of memory, output changed";
+    }
+    return decoded ? described(out) : "does not decode";
+  };
+}
+
+bridge_call peak_of(const bytes& stream) {
+  return [stream](failing_window& window) -> std::string {
+    std::uint64_t peak = 0;
+    try {
+      const failing_allocations failing(window);
+      peak = jpeg2000::decode_peak(stream, jpeg2000::stream_format::jp2);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    return std::to_string(peak);
+  };
+}
+
+// The converter's planar bridge, whose planes stay with it between calls.
+bridge_call planes_of(const bytes& stream) {
+  return [stream](failing_window& window) -> std::string {
+    unsigned char* pixels = nullptr;
+    int width = -1, height = -1, status = 0;
+    try {
+      const failing_allocations failing(window);
+      status = decode_jpeg2000_image(stream.data(), int(stream.size()), &pixels, &width, &height, "jp2");
+    } catch (const std::bad_alloc&) {
+      return pixels == nullptr && width == -1 && height == -1 ? kOutOfMemory : "out of memory, output changed";
+    }
+    if (status != 0) return "does not decode";
+    const std::string planes(pixels, pixels + 3 * std::size_t(width) * height);
+    release_jpeg2000_planes(pixels);
+    return std::to_string(width) + " x " + std::to_string(height) + ": " + planes;
+  };
+}
+
+bridge_call encode_of(int width, int height, const char* format) {
+  bytes planes(3 * std::size_t(width) * height);
+  for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 37 % 251);
+  return [planes, width, height, format](failing_window& window) -> std::string {
+    bytes out = {9};
+    int status = 0;
+    try {
+      const failing_allocations failing(window);
+      status = encode_jpeg2000_image(planes, width, height, out, format);
+    } catch (const std::bad_alloc&) {
+      return out == bytes{9} ? kOutOfMemory : "out of memory, output changed";
+    }
+    return std::to_string(status) + ": " + std::string(out.begin(), out.end());
+  };
+}
+
+std::vector<int> ramp(int count, int seed) {
+  std::vector<int> v(count);
+  for (int i = 0; i < count; ++i) v[i] = (i * 7 + seed) % 256;
+  return v;
+}
+
+bytes rgb(int width, int height, const test::jpeg2000_streams::tweak& change = {}) {
+  const int n = width * height;
+  return openjpeg_encode({{ramp(n, 0)}, {ramp(n, 90)}, {ramp(n, 170)}}, width, height, OPJ_CLRSPC_SRGB,
+                         OPJ_CODEC_JP2, change);
+}
+
+bytes palette_image(int width, int height) {
+  std::vector<test::jpeg2000_streams::colour> colours;
+  for (int i = 0; i < 16; ++i) colours.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i), std::uint8_t(i * 5)});
+  std::vector<int> indices(std::size_t(width) * height);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = int(i % 16);
+  const bytes j2k = openjpeg_encode({{indices}}, width, height, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K);
+  return test::jpeg2000_streams::jp2_around(j2k, width, height, 1, 16,
+                                            test::jpeg2000_streams::palette_boxes(colours));
+}
+
+struct sweep_case {
+  const char* name;
+  std::function<bridge_call()> make;  // made in the test, not at start-up
+  // OpenJPEG 2.5's encoder writes through allocations it does not check
+  // (the tag trees of a precinct, its tier-1 coder) and frees its list of
+  // procedures twice when the list could not grow: a run that fails one of
+  // those ends the process inside OpenJPEG, before the bridge can see it.
+  bool may_end_inside_openjpeg = false;
+};
+
+void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
+
+const sweep_case kCases[] = {
+    {"GrayJp2",
+     [] {
+       return decode_of(openjpeg_encode({{ramp(19 * 7, 3)}}, 19, 7, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2),
+                        jpeg2000::stream_format::jp2);
+     }},
+    {"GrayCodeStream",
+     [] {
+       return decode_of(openjpeg_encode({{ramp(19 * 7, 3)}}, 19, 7, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K),
+                        jpeg2000::stream_format::codestream);
+     }},
+    // Lossy, with a colour transform and six resolutions, as the encoder
+    // makes a record's image of 64 x 48.
+    {"ColourJp2",
+     [] {
+       bytes jp2, planes(64 * 48 * 3);
+       for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
+       encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
+       return decode_of(jp2, jpeg2000::stream_format::jp2);
+     }},
+    {"PaletteJp2", [] { return decode_of(palette_image(24, 16), jpeg2000::stream_format::jp2); }},
+    {"ColourJp2InSixTiles",
+     [] {
+       return decode_of(rgb(40, 30,
+                            [](opj_cparameters_t& p) {
+                              p.tile_size_on = OPJ_TRUE;
+                              p.cp_tdx = p.cp_tdy = 16;
+                            }),
+                        jpeg2000::stream_format::jp2);
+     }},
+    {"PeakOfColourJp2InSixTiles",
+     [] {
+       return peak_of(rgb(40, 30, [](opj_cparameters_t& p) {
+         p.tile_size_on = OPJ_TRUE;
+         p.cp_tdx = p.cp_tdy = 16;
+       }));
+     }},
+    {"PlanesOfColourJp2", [] { return planes_of(rgb(24, 16)); }},
+    {"EncodeJp2", [] { return encode_of(24, 16, "jp2"); }, true},
+};
+
+class Jpeg2000Allocation : public testing::TestWithParam<std::tuple<sweep_case, test::Failing>> {};
+
+TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {
+  const auto& [c, failing] = GetParam();
+  const bridge_call call = c.make();
+  // What the call gives, and how many allocations it asks for, in a process
+  // where it is the first (as in every run below).
+  const std::string plenty = test::run_in_child([&] {
+    failing_window window;
+    const std::string result = call(window);
+    return std::to_string(window.asked) + "\n" + result;
+  });
+  const std::size_t line_end = plenty.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << plenty;
+  const long long asked = std::stoll(plenty.substr(0, line_end));
+  const std::string result = plenty.substr(line_end + 1);
+  ASSERT_GT(asked, 0);
+  ASSERT_NE(result, kOutOfMemory);
+  ASSERT_NE(result, "does not decode");
+
+  std::string failures;
+  int threw = 0, ended = 0;
+  for (long long granted = 0; granted <= asked; ++granted) {
+    const std::string outcome = test::run_in_child([&] {
+      // Such a run ends at once, without the sanitizer's slow report.
+      if (c.may_end_inside_openjpeg) std::signal(SIGSEGV, [](int) { _exit(3); });
+      failing_window window{granted, failing};
+      const std::string first = call(window);
+      failing_window plenty_window;
+      if (first != kOutOfMemory && first != result) return "gave " + first.substr(0, 60);
+      if (call(plenty_window) != result) return std::string("with memory back, gave another result");
+      return std::string(first == kOutOfMemory ? "threw" : "done");
+    });
+    const bool ended_the_process = outcome.rfind("killed by", 0) == 0 || outcome.rfind("exited with", 0) == 0;
+    if (outcome == "threw")
+      ++threw;
+    else if (ended_the_process && c.may_end_inside_openjpeg)
+      ++ended;
+    else if (outcome != "done")
+      failures += std::to_string(granted) + " granted: " + outcome + "\n";
+  }
+  EXPECT_EQ(failures, "");
+  EXPECT_GT(threw, 0) << "with no allocation granted the call cannot work";
+  if (ended > 0)
+    std::printf("[ note ] %d of %lld runs ended the process inside OpenJPEG's encoder\n", ended, asked + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Jpeg2000Allocation,
+    testing::Combine(testing::ValuesIn(kCases), testing::Values(test::Failing::next_only, test::Failing::every_later)),
+    [](const testing::TestParamInfo<Jpeg2000Allocation::ParamType>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == test::Failing::next_only ? "FailingOneAllocation" : "FailingFromOneOn");
+    });
+
+}  // namespace
+}  // namespace plavex
+
