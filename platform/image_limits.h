@@ -29,15 +29,17 @@ namespace plavex {
 //                           turned into RGB a few rows at a time
 //   WSQ                     5 N: one plane of floats and the pixels (an
 //                           image at the limit: 640 MiB)
-//   JPEG 2000               B, decoded into it a tile, or a band of rows,
-//                           of about 4 million samples at most at a time
-//                           (16 bytes a sample of OpenJPEG's), with
-//                           OpenJPEG's records of the code blocks and
-//                           precincts of one tile (about 500 bytes a block:
-//                           under a byte a sample for blocks of 64 x 64),
-//                           its parameters of every tile and the stream;
-//                           colour whose three channels agree becomes gray,
-//                           a copy of N
+//   JPEG 2000               B, decoded into it a tile at a time, each tile
+//                           once and whole: OpenJPEG's 4 bytes a sample of
+//                           the tile and the 1 to 4 it hands out, its records
+//                           of the code blocks and precincts of that tile
+//                           (about 500 bytes a block: under a byte a sample
+//                           for blocks of 64 x 64), its parameters of every
+//                           tile and the stream; colour whose three channels
+//                           agree becomes gray, a copy of N. An image in one
+//                           tile takes about 5 bytes a sample beside its
+//                           bitmap, so one in colour above about 108 million
+//                           pixels does not fit the budget
 //   minutiae overlay        3 N of its own size
 // The transaction's decoded-image budget (imaging/image_budget.h) counts
 // these before the decoder starts.
