@@ -34,12 +34,6 @@
 #include "support/failing_allocator.h"
 #include "support/nist_builder.h"
 
-namespace plavex::test {
-void PrintTo(Failing failing, std::ostream* out) {
-  *out << (failing == Failing::every_later ? "every later" : "next only");
-}
-}  // namespace plavex::test
-
 namespace plavex {
 namespace {
 
@@ -476,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CodecParam>& info) {
       return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") + std::get<1>(info.param).name +
              (std::get<2>(info.param) == CodecCall::image ? "Image" : "Insert") +
-             (std::get<3>(info.param) == Failing::every_later ? "EveryLater" : "NextOnly");
+             test::test_name_of(std::get<3>(info.param));
     });
 
 const Codec& codec_named(std::string_view name) {
@@ -487,7 +481,7 @@ using EncodingAndFailing = std::tuple<int32_t, Failing>;
 
 std::string encoding_and_failing_name(const testing::TestParamInfo<EncodingAndFailing>& info) {
   return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
-         (std::get<1>(info.param) == Failing::every_later ? "EveryLater" : "NextOnly");
+         test::test_name_of(std::get<1>(info.param));
 }
 
 // An insert from a file: running out of memory while the file is read is no
@@ -559,7 +553,7 @@ TEST_P(MinutiaeImageAllocationFailure, TheImageIsDrawnOrRefusedAndMemoryBackGive
 INSTANTIATE_TEST_SUITE_P(BothFailings, MinutiaeImageAllocationFailure,
                          testing::Values(Failing::every_later, Failing::next_only),
                          [](const testing::TestParamInfo<Failing>& info) {
-                           return info.param == Failing::every_later ? "EveryLater" : "NextOnly";
+                           return test::test_name_of(info.param);
                          });
 
 // ---- What memory running out must not do besides ---------------------------
@@ -602,7 +596,7 @@ TEST_P(FirstCallAllocationFailure, ALoadIsRefusedWithTheMessageAndTheNextOneWork
 INSTANTIATE_TEST_SUITE_P(BothFailings, FirstCallAllocationFailure,
                          testing::Values(Failing::every_later, Failing::next_only),
                          [](const testing::TestParamInfo<Failing>& info) {
-                           return info.param == Failing::every_later ? "EveryLater" : "NextOnly";
+                           return test::test_name_of(info.param);
                          });
 
 // The settings, as the first call of a process: each is applied and
@@ -649,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(EverySetting, SettingAllocationFailure,
                                           testing::Values(Failing::every_later, Failing::next_only)),
                          [](const testing::TestParamInfo<SettingAllocationFailure::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Failing::every_later ? "EveryLater" : "NextOnly");
+                                  test::test_name_of(std::get<1>(info.param));
                          });
 
 // A traditional save into folders that do not exist makes them; one that
@@ -702,7 +696,7 @@ TEST_P(SaveIntoNewFoldersAllocationFailure, TheFileIsSavedOrNoFolderIsLeft) {
 INSTANTIATE_TEST_SUITE_P(BothFailings, SaveIntoNewFoldersAllocationFailure,
                          testing::Values(Failing::every_later, Failing::next_only),
                          [](const testing::TestParamInfo<Failing>& info) {
-                           return info.param == Failing::every_later ? "EveryLater" : "NextOnly";
+                           return test::test_name_of(info.param);
                          });
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST(Group4Allocations, ADecodeAllocatesItsOutputAlone) {
 std::string param_name(const ::testing::TestParamInfo<sweep_param>& info) {
   const char* names[] = {"Type6TiffFile", "Type8TiffFile", "BareStream", "Encode"};
   return std::string(names[info.param.index]) +
-         (info.param.failing == test::Failing::every_later ? "_EveryLater" : "_NextOnly");
+         "_" + test::test_name_of(info.param.failing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Group4, AllocationSweep,

@@ -23,12 +23,6 @@
 #include "support/failing_allocator.h"
 #include "support/jpeg2000_streams.h"
 
-namespace plavex::test {
-void PrintTo(Failing failing, std::ostream* os) {
-  *os << (failing == Failing::next_only ? "one allocation failing" : "every allocation failing from one on");
-}
-}  // namespace plavex::test
-
 namespace plavex {
 namespace {
 

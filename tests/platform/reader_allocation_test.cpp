@@ -160,14 +160,8 @@ INSTANTIATE_TEST_SUITE_P(JpegAndPng, ReaderAllocationFailure,
                                           testing::Values(Failing::every_later, Failing::next_only)),
                          [](const testing::TestParamInfo<ReaderAllocationFailure::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Failing::every_later ? "EveryLater" : "NextOnly");
+                                  test::test_name_of(std::get<1>(info.param));
                          });
 
 }  // namespace
 }  // namespace plavex
-
-namespace plavex::test {
-void PrintTo(Failing failing, std::ostream* out) {
-  *out << (failing == Failing::every_later ? "every later" : "next only");
-}
-}  // namespace plavex::test

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ostream>
+#include <string>
 
 #include "support/malloc_operator_new.h"
 #include "support/sanitizers.h"
@@ -25,6 +27,14 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 namespace plavex::test {
 
 enum class Failing { every_later, next_only };
+
+// How the mode reads in a parameterised test's name, and in its messages.
+inline std::string test_name_of(Failing failing) {
+  return failing == Failing::every_later ? "EveryLater" : "NextOnly";
+}
+inline void PrintTo(Failing failing, std::ostream* out) {
+  *out << (failing == Failing::every_later ? "every later" : "next only");
+}
 
 namespace allocator_detail {
 // Allocations still granted before one fails; negative: no limit.
