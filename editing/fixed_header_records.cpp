@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/binary_headers.h"
 #include "core/catalogue.h"
@@ -210,10 +211,15 @@ int32_t SetTypeHeaderField(int record_type, int32_t idc, int32_t field_number, s
   }
 
   // Same length: the bytes change in place, and the record object reads
-  // its field back from them, as a new parse would.
-  const int32_t offset = record->record_start + field.offset + (chosen.position > 0 ? chosen.position - 1 : 0);
-  patch_bytes(offset, {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
-  read_header_field(*record, field, state().transaction.data() + record->record_start);
+  // its field as a new parse would. It reads it from a patched copy of the
+  // header first, since keeping the text may need memory and patching
+  // needs none: a refusal leaves the bytes and the record as they were.
+  const int32_t at = field.offset + (chosen.position > 0 ? chosen.position - 1 : 0);
+  const uint8_t* old_header = state().transaction.data() + record->record_start;
+  std::vector<uint8_t> new_header(old_header, old_header + layout.header_size);
+  std::copy(bytes->begin(), bytes->end(), new_header.begin() + at);
+  read_header_field(*record, field, new_header.data());
+  patch_bytes(record->record_start + at, {new_header.data() + at, bytes->size()});
   return 1;
 }
 

@@ -556,6 +556,67 @@ INSTANTIATE_TEST_SUITE_P(BothFailings, MinutiaeImageAllocationFailure,
                            return test::test_name_of(info.param);
                          });
 
+// ---- Header edits of the binary records of Types 3 to 8 ------------------
+
+// A descriptive record (IDC 0) and one image record of each of Types 3 to 8,
+// of IDC 1 to 6.
+Bytes binary_records_transaction(int32_t encoding) {
+  SetPlavexErrorReportMode(0);
+  SetAnsiNistItlVersion(2011, encoding);
+  SetPlavexTryToDecodeBinaryField(0);
+  if (CreateNewNISTFile() != 1 || InsertRecordTxtField(2, -1, 5, nullptr, "a descriptive value") != 0)
+    return "<not built: " + test::last_error() + ">";
+  for (int type = 3; type <= 8; ++type)
+    if (InsertRecordBinaryFieldFromMemory(type, -1, kGrayPixels.data(), 16 * 16, "NONE", -1, 16, 16) != type - 2)
+      return "<not built: Type-" + std::to_string(type) + " " + test::last_error() + ">";
+  return test::transaction_bytes();
+}
+
+// A field of each header form: a byte, a finger position, 16 bits, digits.
+struct HeaderEdit {
+  const char* name;
+  int record_type;
+  int32_t field_number;
+  const char* field_name;
+  const char* value;
+};
+
+const HeaderEdit kHeaderEdits[] = {
+    {"Type3Impression", 3, 3, nullptr, "1"},   {"Type4FingerPosition", 4, -1, "FGP2", "7"},
+    {"Type5Resolution", 5, 5, nullptr, "2"},   {"Type6Width", 6, 6, nullptr, "300"},
+    {"Type7CaseNumber", 7, 5, nullptr, "123"}, {"Type8Signature", 8, 3, nullptr, "1"},
+};
+
+void PrintTo(const HeaderEdit& edit, std::ostream* out) { *out << edit.name; }
+
+class HeaderEditAllocationFailure : public testing::TestWithParam<std::tuple<int32_t, HeaderEdit, Failing>> {};
+
+TEST_P(HeaderEditAllocationFailure, TheFieldIsSetOrTheTransactionStaysAsItWas) {
+  const auto& [encoding, edit, failing] = GetParam();
+  const Bytes transaction = test::run_in_child([&] { return binary_records_transaction(encoding); });
+  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
+  const int32_t idc = edit.record_type - 2;
+  const Sweep sweep{transaction,
+                    [&] {
+                      return result_of(
+                          InsertRecordTxtField(edit.record_type, idc, edit.field_number, edit.field_name, edit.value));
+                    },
+                    {edit.record_type},
+                    failing,
+                    false,
+                    ""};
+  EXPECT_EQ(sweep_failures(sweep), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHeaderForm, HeaderEditAllocationFailure,
+    testing::Combine(testing::Values(0, 1), testing::ValuesIn(kHeaderEdits),
+                     testing::Values(Failing::every_later, Failing::next_only)),
+    [](const testing::TestParamInfo<HeaderEditAllocationFailure::ParamType>& info) {
+      return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") + std::get<1>(info.param).name +
+             test::test_name_of(std::get<2>(info.param));
+    });
+
 // ---- What memory running out must not do besides ---------------------------
 
 // The allocations a call asks for as the first call of a process.
