@@ -1,5 +1,6 @@
-/* Loads libplavex.so from the path given, reports one error in dialog mode
- * and prints the last error text once the dialog has been closed. */
+/* Loads libplavex.so from the path given, says which display its toolkit
+ * opened, reports one error in dialog mode and prints the last error text
+ * once the dialog has been closed. */
 #include <dlfcn.h>
 #include <stdio.h>
 
@@ -16,6 +17,12 @@ int main(int argc, char **argv) {
   int32_t (*load)(const uint8_t *, int32_t) = (int32_t (*)(const uint8_t *, int32_t))dlsym(library, "ReadNISTFromMemory");
   const char *(*last_error)(void) = (const char *(*)(void))dlsym(library, "ReadPlavexLastErrorMessage");
   if (!set_mode || !load || !last_error) return 2;
+  /* The toolkit opens the display when the library is loaded; without one
+   * no dialog can appear, and the test must not wait for it. */
+  void *(*default_display)(void) = (void *(*)(void))dlsym(library, "gdk_display_get_default");
+  const char *(*display_name)(void *) = (const char *(*)(void *))dlsym(library, "gdk_display_get_name");
+  void *display = default_display && display_name ? default_display() : NULL;
+  fprintf(stdout, "display:%s\n", display ? display_name(display) : "none");
   set_mode(1);
   fprintf(stdout, "before:%s\n", last_error());
   fflush(stdout);

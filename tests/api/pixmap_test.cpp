@@ -2,17 +2,15 @@
 // equal the planar RGB export, and the library frees them when the records
 // are rebuilt. Without a display there is no handle.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/nist_builder.h"
+#include "support/xvfb_display.h"
 
 namespace plavex {
 namespace {
@@ -22,8 +20,6 @@ using test::Bytes;
 
 const fs::path kLibrary = fs::path(PLAVEX_BINARY_DIR) / "libplavex.so";
 const fs::path kChild = fs::path(PLAVEX_BINARY_DIR) / "tests" / "pixmap_child";
-
-bool have(const char* program) { return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A transaction of four records: a 5 x 3 colour image, a colour record that
 // does not decode (empty image), a 4 x 2 gray image, and a record of data
@@ -83,22 +79,13 @@ std::string run_child(const std::string& display, const std::string& transaction
 }
 
 TEST(Pixmap, HandlesHoldTheExportedPixels) {
-  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
+  if (!test::program_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
   ASSERT_TRUE(fs::exists(kChild));
-  const std::string display = ":" + std::to_string(300 + getpid() % 200);
-  const pid_t server = fork();
-  if (server == 0) {
-    execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(socket));
+  const test::XvfbDisplay server;
+  ASSERT_FALSE(server.name().empty()) << server.failure();
 
   const std::string transaction = write_transaction();
-  const std::string report = run_child(display, transaction);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  const std::string report = run_child(server.name(), transaction);
   EXPECT_EQ(report,
             "10:1 handle:stable=yes pixmap:5x3 export:1 5x3 match:yes\n"
             "10:2 handle:stable=yes pixmap:1x1 export:1 0x0 match:yes\n"

@@ -17,6 +17,7 @@
 
 #include "plavex.h"
 #include "support/nist_builder.h"
+#include "support/xvfb_display.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +34,6 @@ std::string run(const std::string& command) {
   }
   return out;
 }
-
-bool have(const char* program) { return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST(SharedLibrary, ExportsOnlyTheFunctionsOfTheHeader) {
   ASSERT_TRUE(fs::exists(kLibrary));
@@ -102,19 +101,25 @@ TEST(SharedLibrary, ConfigurationBesideTheLibraryWinsOverTheCurrentDirectory) {
   fs::remove_all(working_dir);
 }
 
+// A line of `fd`, its newline included.
+std::string read_line(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
 TEST(SharedLibrary, ErrorDialogOnARealDisplay) {
-  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
+  if (!plavex::test::program_on_path("Xvfb") || !plavex::test::program_on_path("xdotool"))
+    GTEST_SKIP() << "Xvfb and xdotool are needed";
   const fs::path child_program = fs::path(PLAVEX_BINARY_DIR) / "tests" / "dialog_child";
   ASSERT_TRUE(fs::exists(child_program));
-  const std::string display = ":" + std::to_string(70 + getpid() % 200);
-  const pid_t server = fork();
-  if (server == 0) {
-    execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-  for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(socket));
+  const plavex::test::XvfbDisplay server;
+  ASSERT_FALSE(server.name().empty()) << server.failure();
+  const std::string display = server.name();
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -127,28 +132,30 @@ TEST(SharedLibrary, ErrorDialogOnARealDisplay) {
   }
   close(out[1]);
 
+  // Without the display open there is no dialog to wait for.
+  std::string report = read_line(out[0]);
+  const bool display_open = report == "display:" + display + "\n";
+  EXPECT_TRUE(display_open) << "the library did not open " << display << ": " << report;
   const std::string env = "DISPLAY=" + display + " ";
   std::string window;
-  for (int i = 0; i < 200 && window.empty(); ++i) {
+  for (int i = 0; display_open && i < 200 && window.empty(); ++i) {
     window = run(env + "xdotool search --onlyvisible --name '^Information$' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_FALSE(window.empty()) << "no dialog appeared";
+  EXPECT_FALSE(display_open && window.empty()) << "no dialog appeared";
   if (!window.empty()) {
     window.erase(window.find_last_not_of("\n") + 1);
     run(env + "xdotool windowfocus --sync " + window + " key Return 2>&1");
+  } else if (display_open) {
+    kill(child, SIGKILL);
   }
-  std::string report;
   char chunk[512];
   for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
   close(out[0]);
-  int status = 0;
-  if (window.empty()) kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  waitpid(child, nullptr, 0);
 
-  EXPECT_EQ(report, "before:OK. No error\nresult:0\nafter:Error: file does not contain valid NIST data.\n");
+  EXPECT_EQ(report, "display:" + display +
+                        "\nbefore:OK. No error\nresult:0\nafter:Error: file does not contain valid NIST data.\n");
 }
 
 }  // namespace
