@@ -222,13 +222,23 @@ struct coding_style {
   std::array<std::uint8_t, max_levels + 1> precinct_width, precinct_height;
 };
 
+// A component as the size marker describes it: its samples' precision in
+// bits and sign, and its sampling steps across and down the image.
+struct component_format {
+  std::uint32_t precision = 8;
+  bool is_signed = false;
+  std::uint32_t step_x = 1, step_y = 1;
+
+  bool operator==(const component_format&) const = default;
+};
+
 // What the headers of a code stream claim, read before OpenJPEG allocates
 // anything: the image, its tiles and components, and every coding style of
 // the main and tile-part headers (any of them may apply to a tile).
 struct codestream_header {
   std::uint64_t width = 0, height = 0;
   std::uint64_t tile_width = 0, tile_height = 0, tiles = 0;
-  std::vector<std::uint32_t> precisions;  // of each component, in bits
+  std::vector<component_format> components;
   std::vector<coding_style> styles;
 };
 
@@ -284,8 +294,7 @@ std::optional<std::size_t> read_marker_segments(std::span<const std::uint8_t> cs
 // the tile-parts, each a header up to SOD and data up to Psot bytes from its
 // SOT. Nothing when the headers do not read or claim what the decoder
 // refuses: more than the limits, an image that does not start at the
-// origin, or components that are signed, subsampled or too many for gray
-// or RGB with alpha.
+// origin, or components OpenJPEG does not decode.
 std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, const decode_limits& limits) {
   if (cs.size() < 42 || be16(cs, 0) != marker_soc || be16(cs, 2) != marker_siz) return std::nullopt;
   const std::uint32_t lsiz = be16(cs, 4);
@@ -307,8 +316,9 @@ std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, 
   if (header.tiles > max_tiles) return std::nullopt;
   for (std::uint32_t c = 0; c < components; ++c) {
     const std::uint32_t ssiz = cs[42 + 3 * c], dx = cs[42 + 3 * c + 1], dy = cs[42 + 3 * c + 2];
-    if ((ssiz & 0x80) != 0 || (ssiz & 0x7F) >= 31 || dx != 1 || dy != 1) return std::nullopt;
-    header.precisions.push_back((ssiz & 0x7F) + 1);
+    // OpenJPEG takes samples of up to 31 bits.
+    if ((ssiz & 0x7F) >= 31 || dx == 0 || dy == 0) return std::nullopt;
+    header.components.push_back({(ssiz & 0x7F) + 1u, (ssiz & 0x80) != 0, dx, dy});
   }
   std::optional<std::size_t> pos = read_marker_segments(cs, 4 + std::size_t(lsiz), cs.size(), marker_sot, header);
   if (!pos || header.styles.empty()) return std::nullopt;
@@ -357,12 +367,19 @@ std::size_t sample_bytes(std::uint32_t precision) {
   return bytes == 3 ? 4 : bytes;
 }
 
+// The samples of a component from `from` up to `to` across (or down) the
+// image: the positions its sampling step falls on.
+std::uint64_t samples_between(std::uint64_t from, std::uint64_t to, std::uint32_t step) {
+  return ceil_div(to, step) - ceil_div(from, step);
+}
+
 // What OpenJPEG's samples of a tile of every component take, and the
 // bytes it hands out for them.
 std::uint64_t tile_bytes(const codestream_header& header) {
   std::uint64_t bytes = 0;
-  for (const std::uint32_t precision : header.precisions)
-    bytes += header.tile_width * header.tile_height * (bytes_per_tile_sample + sample_bytes(precision));
+  for (const component_format& c : header.components)
+    bytes += ceil_div(header.tile_width, c.step_x) * ceil_div(header.tile_height, c.step_y) *
+             (bytes_per_tile_sample + sample_bytes(c.precision));
   return bytes;
 }
 
@@ -493,33 +510,44 @@ bool define_channels(std::span<const std::uint8_t> cdef, std::vector<jp2_channel
 
 enum class colour_space { unknown, gray, rgb };
 
+// The colour spaces whose samples are gray or RGB levels, as a colour
+// specification names them: enumerated (METH 1), or as the data colour
+// space of a restricted ICC profile (METH 2, bytes 16 to 19 of its header).
+struct named_colour_space {
+  std::uint8_t method;
+  std::uint32_t name;
+  colour_space space;
+};
+constexpr named_colour_space gray_and_rgb[] = {
+    {1, 16, colour_space::rgb},           // sRGB
+    {1, 17, colour_space::gray},          // greyscale
+    {2, 0x52474220, colour_space::rgb},   // "RGB "
+    {2, 0x47524159, colour_space::gray},  // "GRAY"
+};
+
 // The colour space of the first colour specification (colr: METH, PREC,
-// APPROX, then EnumCS for METH 1); nothing for YCC and CMYK, whose samples
-// are no gray or RGB levels. An ICC profile, or none, leaves it unknown.
+// APPROX, then the enumerated space or the profile); nothing for any other
+// (YCbCr, CIELab, CMYK, another method...), whose samples are no gray or
+// RGB levels. A file without one leaves it unknown.
 std::optional<colour_space> read_colour_space(std::span<const std::uint8_t> colr) {
-  if (colr.size() < 7 || colr[0] != 1) return colour_space::unknown;
-  switch (be32(colr, 3)) {
-    case 16:
-      return colour_space::rgb;
-    case 17:
-      return colour_space::gray;
-    case 12:  // CMYK
-    case 18:  // sYCC
-    case 24:  // e-sYCC
-      return std::nullopt;
-    default:
-      return colour_space::unknown;
-  }
+  if (colr.empty()) return colour_space::unknown;
+  const std::size_t name_at = colr[0] == 1 ? 3 : 3 + 16;
+  if (colr.size() < name_at + 4) return std::nullopt;
+  for (const named_colour_space& known : gray_and_rgb)
+    if (known.method == colr[0] && known.name == be32(colr, name_at)) return known.space;
+  return std::nullopt;
 }
 
 // The channels the image is decoded into, from the JP2 header (a code
 // stream has none: its components are its channels, their colours
-// unknown). Gray takes the first colour channel, sRGB the first three; an
-// unknown space is gray with one, RGB with three. Opacity is dropped.
-// Nothing when the header does not read or makes no gray or RGB.
+// unknown). Gray takes the first colour channel, RGB the first three; an
+// unknown space is gray with one, RGB with three. The other channels
+// (opacity, or of no given type) are dropped. Nothing when the header does
+// not read or makes no gray or RGB, or when a component chosen is signed or
+// subsampled.
 std::optional<channel_plan> plan_channels(std::span<const std::uint8_t> data, stream_format format,
                                           const codestream_header& header) {
-  const auto components = std::uint32_t(header.precisions.size());
+  const auto components = std::uint32_t(header.components.size());
   const auto jp2h = format == stream_format::jp2 ? find_box(data, box_jp2h) : std::span<const std::uint8_t>();
   std::optional<palette_box> palette;
   if (const auto pclr = find_box(jp2h, box_pclr); !pclr.empty() && !find_box(jp2h, box_cmap).empty()) {
@@ -541,7 +569,9 @@ std::optional<channel_plan> plan_channels(std::span<const std::uint8_t> data, st
   colours.resize(gray ? 1 : 3);
   channel_plan plan;
   for (const jp2_channel& c : colours) {
-    channel_source source{c.component, header.precisions[c.component], {}};
+    const component_format& format = header.components[c.component];
+    if (format.is_signed || format.step_x != 1 || format.step_y != 1) return std::nullopt;
+    channel_source source{c.component, format.precision, {}};
     if (c.column) {
       const std::size_t columns = palette->precisions.size();
       source.precision = palette->precisions[*c.column];
@@ -616,8 +646,6 @@ class openjpeg_decoder {
     });
   }
 
-  bool finish() { return call_openjpeg([&] { return opj_end_decompress(codec_.get(), stream_.get()); }); }
-
  private:
   input_view in_;
   codec_ptr codec_;
@@ -627,12 +655,12 @@ class openjpeg_decoder {
 
 // The decoder's image agrees with the headers read before it.
 bool agrees(const opj_image_t& image, const codestream_header& header) {
-  if (image.numcomps != header.precisions.size() || image.x0 != 0 || image.y0 != 0 || image.x1 != header.width ||
+  if (image.numcomps != header.components.size() || image.x0 != 0 || image.y0 != 0 || image.x1 != header.width ||
       image.y1 != header.height)
     return false;
   for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
     const opj_image_comp_t& comp = image.comps[c];
-    if (comp.prec != header.precisions[c] || comp.sgnd != 0 || comp.dx != 1 || comp.dy != 1) return false;
+    if (component_format{comp.prec, comp.sgnd != 0, comp.dx, comp.dy} != header.components[c]) return false;
   }
   return true;
 }
@@ -700,10 +728,15 @@ bool take_tile(const opj_image_t& image, const channel_plan& plan, const tile_ar
       std::uint32_t(tile.x1) > out.width || std::uint32_t(tile.y1) > out.height)
     return false;
   const std::size_t width = std::size_t(tile.x1 - tile.x0), height = std::size_t(tile.y1 - tile.y0);
-  // Where the samples of the components up to `component` end.
+  // Where the samples of the components up to `component` end. A component
+  // the image ignores may be subsampled: it has fewer samples in the tile.
   const auto samples_before = [&](OPJ_UINT32 component) {
     std::size_t bytes = 0;
-    for (OPJ_UINT32 c = 0; c < component; ++c) bytes += width * height * sample_bytes(image.comps[c].prec);
+    for (OPJ_UINT32 c = 0; c < component; ++c) {
+      const opj_image_comp_t& comp = image.comps[c];
+      bytes += samples_between(std::uint32_t(tile.x0), std::uint32_t(tile.x1), comp.dx) *
+               samples_between(std::uint32_t(tile.y0), std::uint32_t(tile.y1), comp.dy) * sample_bytes(comp.prec);
+    }
     return bytes;
   };
   if (samples_before(image.numcomps) != samples.size()) return false;
@@ -726,11 +759,17 @@ bool take_tile(const opj_image_t& image, const channel_plan& plan, const tile_ar
 }
 
 // Decodes the tiles one at a time, each once and whole, in the order of the
-// stream; tiles missing from it stay black. False when there is none.
-bool decode_tiles(openjpeg_decoder& decoder, const channel_plan& plan, decoded_image& image, decode_work& work) {
+// stream, until every tile of the image is decoded or the stream has no
+// more (tiles missing from it stay black). What follows the last tile is
+// none of the image's: a last tile-part that runs to the end of the data
+// (Psot 0) takes the bytes after its EOC for its own, and the header of a
+// next tile then does not read. False when no tile decodes.
+bool decode_tiles(openjpeg_decoder& decoder, const codestream_header& header, const channel_plan& plan,
+                  decoded_image& image, decode_work& work) {
   tile_area tile;
   std::vector<std::uint8_t> samples;
-  for (;;) {
+  std::vector<bool> decoded(header.tiles);
+  for (std::uint64_t left = header.tiles; left > 0;) {
     switch (decoder.next_tile(tile)) {
       case tile_header::failed:
         return false;
@@ -739,9 +778,16 @@ bool decode_tiles(openjpeg_decoder& decoder, const channel_plan& plan, decoded_i
       case tile_header::read:
         break;
     }
-    if (!decoder.decode_tile(tile, samples) || !take_tile(decoder.image(), plan, tile, samples, image)) return false;
+    if (tile.index >= header.tiles || !decoder.decode_tile(tile, samples) ||
+        !take_tile(decoder.image(), plan, tile, samples, image))
+      return false;
     ++work.tiles;
+    if (!decoded[tile.index]) {
+      decoded[tile.index] = true;
+      --left;
+    }
   }
+  return true;
 }
 
 // Colour whose three channels agree everywhere (as the encoder writes gray)
@@ -779,8 +825,7 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
   decode_work done;
   {
     openjpeg_decoder decoder(data);
-    if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *plan, image, done) ||
-        !decoder.finish())
+    if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *header, *plan, image, done))
       return false;
   }
   gray_when_equal(image);
@@ -802,7 +847,7 @@ std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format form
   std::uint64_t records = 0;
   for (const coding_style& style : header->styles)
     records = std::max(records, block_records(header->tile_width, header->tile_height, style));
-  const std::uint64_t components = header->precisions.size();
+  const std::uint64_t components = header->components.size();
   const std::uint64_t tiles = header->tiles * (bytes_per_tile + components * bytes_per_tile_component);
   return image + tile_bytes(*header) + components * records + tiles + data.size() + fixed_bytes + gray_copy;
 }

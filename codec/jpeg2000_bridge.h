@@ -21,11 +21,15 @@ enum class stream_format { jp2, codestream };
 std::optional<stream_format> format_by_name(std::string_view name);
 
 // Bounds checked on the code stream's headers before OpenJPEG allocates
-// anything: the image's pixels (gray or colour alike) and its components
-// (gray or RGB, and an alpha).
+// anything: the image's pixels (gray or colour alike) and its components.
+// Every component is decoded, those the image ignores too: OpenJPEG 2.5
+// leaves components out of a tile it hands out only by reading their
+// samples through a null pointer, and out of a whole image only through
+// allocations it does not check. So a few may come beside the colours
+// (opacity, auxiliary channels), not thousands.
 struct decode_limits {
   std::uint64_t max_pixels = kMaxImagePixels;
-  std::uint32_t max_components = 4;
+  std::uint32_t max_components = 16;
 };
 
 // What a decode did: the tiles it decoded.
@@ -42,27 +46,34 @@ struct decoded_image {
   std::uint32_t channels = 0;
 };
 
-// Decodes a whole stream. Gray images give one channel; sRGB images give
-// their three colour components, or one channel when the three are equal
-// everywhere; an image whose colour space is not given is gray with one
-// colour component and RGB with three; an alpha component is dropped. A JP2
-// palette gives the colours of its entries. YCC, CMYK, other component
-// counts, components of another size or offset, subsampled or signed
-// components are refused, most from the headers before anything is
-// decoded. Samples of another precision are scaled to 8 bits. The tiles are
-// decoded one at a time, each once and whole, so OpenJPEG holds little more
-// than a tile beside the pixels; tiles missing from the stream stay black.
-// OpenJPEG says nothing. On failure `out` is untouched: false is
-// returned for a stream that does not decode, std::bad_alloc thrown when
-// memory runs out. `work`, when given, counts what was decoded.
+// Decodes a whole stream. Gray images (enumerated, or a restricted ICC
+// profile of gray) give one channel; sRGB images (or a restricted ICC
+// profile of RGB) give their three colour components, or one channel when
+// the three are equal everywhere; an image whose colour space is not given
+// (a code stream, or a JP2 file without a colour specification) is gray with
+// one colour component and RGB with three. The colour components are chosen
+// by the channel definitions, else they are the first one or three; the
+// other components (opacity, auxiliary channels) are decoded and dropped. A
+// JP2 palette gives the colours of its entries. Any other colour space
+// (YCbCr, CIELab, CMYK...), too few colour components, and colour
+// components of another size or offset, subsampled or signed are refused,
+// most from the headers before anything is decoded. Samples of another
+// precision are scaled to 8 bits. The tiles are decoded one at a time, each
+// once and whole, so OpenJPEG holds little more than a tile beside the
+// pixels; tiles missing from the stream stay black, and what follows the
+// last tile is not read. OpenJPEG says nothing. On failure `out` is
+// untouched: false is returned for a stream that does not decode,
+// std::bad_alloc thrown when memory runs out. `work`, when given, counts
+// what was decoded.
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
             const decode_limits& limits = {}, decode_work* work = nullptr);
 
 // An upper bound of what decode takes at its height for the stream, its
-// pixels included: the pixels, a tile of OpenJPEG's samples and of those it
-// hands out, its records of the code blocks and precincts of one tile as
-// the coding styles of the headers make them, its parameters of every tile,
-// and the stream. 0 when the headers do not read or claim what decode
+// pixels included: the pixels, a tile of OpenJPEG's samples of every
+// component and of those it hands out, its records of the code blocks and
+// precincts of one tile of every component as the coding styles of the
+// headers make them, its parameters of every tile and component, and the
+// stream. 0 when the headers do not read or claim what decode
 // refuses; std::bad_alloc when memory runs out.
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
 

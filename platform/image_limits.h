@@ -31,8 +31,10 @@ namespace plavex {
 //                           image at the limit: 640 MiB)
 //   JPEG 2000               B, decoded into it a tile at a time, each tile
 //                           once and whole: OpenJPEG's 4 bytes a sample of
-//                           the tile and the 1 to 4 it hands out, its records
-//                           of the code blocks and precincts of that tile
+//                           the tile and the 1 to 4 it hands out, of every
+//                           component (up to 16, those the image ignores
+//                           too), its records of the code blocks and
+//                           precincts of that tile
 //                           (about 500 bytes a block: under a byte a sample
 //                           for blocks of 64 x 64), its parameters of every
 //                           tile and the stream; colour whose three channels

@@ -20,6 +20,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 using test::jpeg2000_streams::component_fixture;
+using test::jpeg2000_streams::jp2_around;
 using test::jpeg2000_streams::openjpeg_decode;
 using test::jpeg2000_streams::openjpeg_encode;
 
@@ -187,6 +188,67 @@ TEST(Jpeg2000, CodeStreamComponentCountDecidesTheColours) {
   EXPECT_EQ(decoded_green, bytes(green.begin(), green.end()));
 }
 
+// The pixels `components` make, interleaved: one channel each.
+bytes interleaved(const std::vector<std::vector<int>>& components) {
+  bytes pixels;
+  for (std::size_t i = 0; i < components[0].size(); ++i)
+    for (const auto& c : components) pixels.push_back(std::uint8_t(c[i]));
+  return pixels;
+}
+
+TEST(Jpeg2000, TheColourSpecificationDecidesGrayRgbOrNothing) {
+  using test::jpeg2000_streams::enumerated_colour;
+  using test::jpeg2000_streams::icc_colour;
+  const int w = 12, h = 5, n = w * h;
+  const std::vector<std::vector<int>> samples = {ramp(n, 256), ramp(n, 256, 90), ramp(n, 256, 170), ramp(n, 256, 40)};
+  const auto code_stream = [&](std::size_t components) {
+    std::vector<component_fixture> comps;
+    for (std::size_t c = 0; c < components; ++c) comps.push_back({samples[c]});
+    return openjpeg_encode(comps, w, h, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K);
+  };
+  const struct {
+    const char* name;
+    std::size_t components;
+    bytes colour;  // none when empty
+    std::size_t channels;  // 0: refused
+  } cases[] = {
+      {"sRGB", 3, enumerated_colour(16), 3},
+      {"greyscale", 1, enumerated_colour(17), 1},
+      {"greyscale of three components", 3, enumerated_colour(17), 1},
+      {"an ICC profile of RGB", 3, icc_colour("RGB "), 3},
+      {"an ICC profile of gray", 1, icc_colour("GRAY"), 1},
+      {"no colour specification, one component", 1, {}, 1},
+      {"no colour specification, three components", 3, {}, 3},
+      {"CIELab", 3, enumerated_colour(14), 0},
+      {"YCbCr(1)", 3, enumerated_colour(1), 0},
+      {"YCbCr(2)", 3, enumerated_colour(3), 0},
+      {"sYCC", 3, enumerated_colour(18), 0},
+      {"e-sRGB", 3, enumerated_colour(19), 0},
+      {"CMYK", 4, enumerated_colour(12), 0},
+      {"an ICC profile of Lab", 3, icc_colour("Lab "), 0},
+      {"an ICC profile of CMYK", 4, icc_colour("CMYK"), 0},
+      {"no colour specification, four components", 4, {}, 0},
+      {"a method other than enumerated and ICC", 3, {3, 0, 0, 0, 0, 0, 16}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes jp2 = jp2_around(code_stream(c.components), w, h, std::uint16_t(c.components), c.colour);
+    // OpenJPEG itself reads every one of them.
+    ASSERT_EQ(openjpeg_decode(jp2, OPJ_CODEC_JP2).size(), c.components);
+    jpeg2000::decoded_image image;
+    const bool decoded = jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image);
+    const std::uint64_t peak = jpeg2000::decode_peak(jp2, jpeg2000::stream_format::jp2);
+    if (c.channels == 0) {
+      EXPECT_FALSE(decoded);
+      EXPECT_EQ(peak, 0u);
+      continue;
+    }
+    ASSERT_TRUE(decoded);
+    EXPECT_GT(peak, image.pixels.size());
+    EXPECT_EQ(image.pixels, interleaved({samples.begin(), samples.begin() + std::ptrdiff_t(c.channels)}));
+  }
+}
+
 TEST(Jpeg2000, OtherPrecisionsAreScaledToEightBits) {
   const int w = 4, h = 1;
   const struct {
@@ -262,8 +324,11 @@ TEST(Jpeg2000, TheHeadersDecideBeforeAnythingIsDecoded) {
   EXPECT_GT(jpeg2000::decode_peak(flat_jpeg2000(3, 11585, 11585, 11585), jp2), 0u);
   EXPECT_GT(jpeg2000::decode_peak(flat_jpeg2000(1, 11585, 11585, 11585), jp2), 0u);
   EXPECT_EQ(jpeg2000::decode_peak(flat_jpeg2000(1, 11586, 11586, 11586), jp2), 0u);
-  // Gray, or RGB, and an alpha: no more components than four.
-  const bytes many = test::jpeg2000_streams::with_components(flat_jpeg2000(1, 8, 8, 8), 5);
+  // Every component is decoded, those the image ignores too: no more than
+  // sixteen.
+  using test::jpeg2000_streams::with_components;
+  EXPECT_GT(jpeg2000::decode_peak(with_components(flat_jpeg2000(1, 8, 8, 8), 16), jp2), 0u);
+  const bytes many = with_components(flat_jpeg2000(1, 8, 8, 8), 17);
   jpeg2000::decoded_image image;
   EXPECT_FALSE(jpeg2000::decode(many, jp2, image));
   EXPECT_EQ(jpeg2000::decode_peak(many, jp2), 0u);
@@ -373,10 +438,45 @@ TEST(Jpeg2000, EveryTilingDecodesExactlyEachTileOnce) {
   }
 }
 
+TEST(Jpeg2000, BytesAfterTheEndOfTheCodeStreamAreNotTheImages) {
+  // The last tile-part runs to the end of the data (Psot 0), and a byte
+  // follows EOC: the tile-part takes it for its own, as it does in
+  // OpenJPEG's conformance data, which end "FF D9 00".
+  using test::jpeg2000_streams::with_open_last_tile_part;
+  const int w = 40, h = 30, n = w * h;
+  const std::vector<component_fixture> gray = {{ramp(n, 256)}};
+  const std::vector<component_fixture> rgb = {{ramp(n, 256)}, {ramp(n, 256, 90)}, {ramp(n, 256, 170)}};
+  const auto rgb_code_stream = openjpeg_encode(rgb, w, h, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, tiled(16));
+  const struct {
+    const char* name;
+    bytes stream;
+    jpeg2000::stream_format format;
+    const std::vector<component_fixture>& components;
+  } cases[] = {
+      {"gray code stream, one tile",
+       with_open_last_tile_part(openjpeg_encode(gray, w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K), {0}),
+       jpeg2000::stream_format::codestream, gray},
+      {"colour code stream, six tiles, three bytes after EOC", with_open_last_tile_part(rgb_code_stream, {0, 0, 0}),
+       jpeg2000::stream_format::codestream, rgb},
+      {"colour JP2, six tiles", jp2_around(with_open_last_tile_part(rgb_code_stream, {0}), w, h, 3, 16),
+       jpeg2000::stream_format::jp2, rgb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<int>> expected;
+    for (const auto& comp : c.components) expected.push_back(comp.samples);
+    // OpenJPEG decodes them whole.
+    ASSERT_EQ(openjpeg_decode(c.stream, c.format == jpeg2000::stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K),
+              expected);
+    jpeg2000::decoded_image image;
+    ASSERT_TRUE(jpeg2000::decode(c.stream, c.format, image));
+    EXPECT_EQ(image.pixels, interleaved(expected));
+  }
+}
+
 // ---- JP2 palettes and channel definitions ------------------------------------------
 
 using test::jpeg2000_streams::colour;
-using test::jpeg2000_streams::jp2_around;
 
 // Entries of colour, no two alike, none gray.
 std::vector<colour> palette_colours(int entries) {
@@ -451,6 +551,64 @@ TEST(Jpeg2000, ChannelDefinitionsChooseAndOrderTheColours) {
       EXPECT_EQ(image.channels, c.chosen.size());
       EXPECT_EQ(image.pixels, expected);
     }
+}
+
+TEST(Jpeg2000, ComponentsBesideTheColoursAreDecodedAndDropped) {
+  using test::jpeg2000_streams::channel_definitions;
+  const int w = 20, h = 12, n = w * h;
+  const auto eight_bits = [&](int count) {
+    std::vector<component_fixture> comps;
+    for (int c = 0; c < count; ++c) comps.push_back({ramp(n, 256, 37 * c)});
+    return comps;
+  };
+  const auto colour_transform = [](opj_cparameters_t& p) { p.tcp_mct = 1; };
+  const auto in_tiles_with_colour_transform = [](opj_cparameters_t& p) {
+    tiled(8)(p);
+    p.tcp_mct = 1;
+  };
+  // Two components the image ignores, of 12 bits and of signed samples one
+  // in three across, before red, green and blue.
+  std::vector<component_fixture> odd_ones_first = {{ramp(n, 4096), 12}, {ramp(7 * h, 100), 8, true, 3}};
+  for (const auto& c : eight_bits(3)) odd_ones_first.push_back(c);
+  const struct {
+    const char* name;
+    bytes jp2;
+    std::vector<component_fixture> comps;
+    std::vector<int> chosen;  // the components that make the channels, in order
+  } cases[] = {
+      {"sRGB, five components", openjpeg_encode(eight_bits(5), w, h, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2), eight_bits(5),
+       {0, 1, 2}},
+      {"sRGB, five components, colour transform",
+       openjpeg_encode(eight_bits(5), w, h, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, colour_transform), eight_bits(5), {0, 1, 2}},
+      {"sRGB, five components in tiles, colour transform",
+       openjpeg_encode(eight_bits(5), w, h, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, in_tiles_with_colour_transform),
+       eight_bits(5), {0, 1, 2}},
+      {"sRGB, sixteen components", openjpeg_encode(eight_bits(16), w, h, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2),
+       eight_bits(16), {0, 1, 2}},
+      {"greyscale, five components", openjpeg_encode(eight_bits(5), w, h, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2),
+       eight_bits(5), {0}},
+      {"opacity, unspecified, red, green, blue, premultiplied opacity",
+       jp2_around(openjpeg_encode(eight_bits(6), w, h, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K), w, h, 6, 16,
+                  channel_definitions({{0, 1, 0}, {1, 65535, 65535}, {2, 0, 1}, {3, 0, 2}, {4, 0, 3}, {5, 2, 0}})),
+       eight_bits(6),
+       {2, 3, 4}},
+      {"12 bits, signed and subsampled, red, green, blue, in tiles",
+       jp2_around(openjpeg_encode(odd_ones_first, w, h, OPJ_CLRSPC_UNSPECIFIED, OPJ_CODEC_J2K, tiled(8)), w, h, 5, 16,
+                  channel_definitions({{0, 65535, 65535}, {1, 65535, 65535}, {2, 0, 1}, {3, 0, 2}, {4, 0, 3}})),
+       odd_ones_first,
+       {2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.jp2.empty());
+    std::vector<std::vector<int>> expected;
+    for (int p : c.chosen) expected.push_back(c.comps[p].samples);
+    jpeg2000::decoded_image image;
+    ASSERT_TRUE(jpeg2000::decode(c.jp2, jpeg2000::stream_format::jp2, image));
+    EXPECT_EQ(image.channels, c.chosen.size());
+    EXPECT_EQ(image.pixels, interleaved(expected));
+    EXPECT_GT(jpeg2000::decode_peak(c.jp2, jpeg2000::stream_format::jp2), image.pixels.size());
+  }
 }
 
 TEST(Jpeg2000, ChannelBoxesThatNameWhatIsNotThereAreRefused) {

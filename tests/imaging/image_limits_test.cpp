@@ -431,6 +431,8 @@ TEST(ImageLimits, TheBudgetIsAskedForNoLessThanADecodeTakes) {
       {"JPEG 2000, code blocks of 4 x 4", "JP2", flat_jpeg2000(1, 2048, 2048, 2048, 4), 2048, 2048},
       {"JPEG 2000, code blocks of 4 x 4 set in the tile", "JP2", flat_jpeg2000(1, 2048, 2048, 2048, 64, 4), 2048,
        2048},
+      // Every component is decoded, those the image ignores too.
+      {"JPEG 2000, colour and thirteen components beside", "JP2", flat_jpeg2000(16, 2048, 1024, 2048), 2048, 1024},
       // libjpeg keeps 2 bytes a sample of every component of a progressive
       // image at once.
       {"a progressive CMYK JPEG of a few hundred bytes", "JPEGB", progressive_cmyk_jpeg_claiming(4200, 3300), 4200,

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plavex::test::jpeg2000_streams {
@@ -276,27 +277,72 @@ inline bytes box(const char (&type)[5], const bytes& contents) {
   return b;
 }
 
+// The contents of a colour specification box (colr: METH, PREC, APPROX,
+// then the colour space) naming an enumerated colour space: 16 sRGB, 17
+// gray, 14 CIELab, 1 and 3 YCbCr...
+inline bytes enumerated_colour(std::uint32_t enumerated) {
+  bytes colr = {1, 0, 0, 0, 0, 0, 0};
+  detail::put_be(colr, 3, enumerated, 4);
+  return colr;
+}
+
+// The contents of a colour specification box that carries a restricted ICC
+// profile (METH 2): a profile header whose data colour space (bytes 16 to
+// 19) is `space` ("GRAY", "RGB ", "CMYK"), and no tags.
+inline bytes icc_colour(const char (&space)[5]) {
+  bytes profile(132);
+  detail::put_be(profile, 0, std::uint32_t(profile.size()), 4);
+  detail::put_be(profile, 8, 0x02100000, 4);  // version 2.1
+  std::copy(space, space + 4, profile.begin() + 16);
+  for (const auto& [at, text] : {std::pair{12, "mntr"}, {20, "XYZ "}, {36, "acsp"}})
+    std::copy(text, text + 4, profile.begin() + at);
+  bytes colr = {2, 0, 0};
+  colr.insert(colr.end(), profile.begin(), profile.end());
+  return colr;
+}
+
 // A JP2 file around a code stream of `components` 8-bit components: the
 // signature, the file type, and the header (the image header, the colour
-// specification of the enumerated colour space `enumerated` (16 sRGB, 17
-// gray), then `more_header`, whole boxes), then the code stream.
+// specification `colour` (no box when empty), then `more_header`, whole
+// boxes), then the code stream.
 inline bytes jp2_around(const bytes& codestream, std::uint32_t width, std::uint32_t height, std::uint16_t components,
-                        std::uint32_t enumerated, const bytes& more_header = {}) {
+                        const bytes& colour, const bytes& more_header = {}) {
   bytes ihdr(14);
   detail::put_be(ihdr, 0, height, 4);
   detail::put_be(ihdr, 4, width, 4);
   detail::put_be(ihdr, 8, components, 2);
   ihdr[10] = 7;  // 8 bits, unsigned
   ihdr[11] = 7;  // wavelet coded
-  bytes colr = {1, 0, 0, 0, 0, 0, 0};
-  detail::put_be(colr, 3, enumerated, 4);
   bytes header = box("ihdr", ihdr);
-  for (const bytes& b : {box("colr", colr), more_header}) header.insert(header.end(), b.begin(), b.end());
+  for (const bytes& b : {colour.empty() ? bytes() : box("colr", colour), more_header})
+    header.insert(header.end(), b.begin(), b.end());
   bytes file = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   for (const bytes& b : {box("ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '}), box("jp2h", header),
                          box("jp2c", codestream)})
     file.insert(file.end(), b.begin(), b.end());
   return file;
+}
+
+// The same, its colour specification the enumerated colour space `enumerated`.
+inline bytes jp2_around(const bytes& codestream, std::uint32_t width, std::uint32_t height, std::uint16_t components,
+                        std::uint32_t enumerated, const bytes& more_header = {}) {
+  return jp2_around(codestream, width, height, components, enumerated_colour(enumerated), more_header);
+}
+
+// The code stream with its last tile-part running to the end of the data
+// (Psot 0), and `trailing` after its end (EOC).
+inline bytes with_open_last_tile_part(bytes codestream, const bytes& trailing) {
+  // The main header's marker segments after SOC, then the tile-parts, each
+  // Psot bytes from its SOT.
+  std::size_t at = 2;
+  while (!(codestream[at] == 0xFF && codestream[at + 1] == 0x90)) at += 2 + (codestream[at + 2] << 8 | codestream[at + 3]);
+  std::size_t last = at;
+  for (; codestream[at] == 0xFF && codestream[at + 1] == 0x90;
+       at += std::size_t(codestream[at + 6]) << 24 | codestream[at + 7] << 16 | codestream[at + 8] << 8 | codestream[at + 9])
+    last = at;
+  detail::put_be(codestream, last + 6, 0, 4);
+  codestream.insert(codestream.end(), trailing.begin(), trailing.end());
+  return codestream;
 }
 
 using colour = std::array<std::uint8_t, 3>;
