@@ -37,7 +37,7 @@ RecordObject* decoded_record(int record_type, int idc) {
   if (state().of_type(record_type).images_decoded != 1) decode_images_of_type(record_type);
   RecordObject* record = IdcLookup(record_type, idc);
   if (record != nullptr && record->image_over_budget()) {
-    ReportError(kImageBudgetSpentMessage);
+    ReportError(image_budget_message(record->image_bytes_needed()));
     return nullptr;
   }
   return record;

@@ -852,6 +852,13 @@ std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format form
   return image + tile_bytes(*header) + components * records + tiles + data.size() + fixed_bytes + gray_copy;
 }
 
+std::optional<image_size> header_size(std::span<const std::uint8_t> data, stream_format format,
+                                      const decode_limits& limits) {
+  const auto header = read_headers(find_codestream(data, format), limits);
+  if (!header) return std::nullopt;
+  return image_size{std::uint32_t(header->width), std::uint32_t(header->height)};
+}
+
 double encode_rate(std::int32_t width, std::int32_t height) {
   const double pixels = double(width) * double(height);
   if (pixels <= 2500) return 1;

@@ -77,6 +77,18 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
 // refuses; std::bad_alloc when memory runs out.
 std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format format, const decode_limits& limits = {});
 
+// The image's width and height as the code stream's size marker gives them,
+// which is what decode gives when the stream decodes: for a caller that
+// needs the size of an image it must not decode. Nothing when the code
+// stream's headers do not read or claim what decode refuses from them;
+// std::bad_alloc when memory runs out.
+struct image_size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::optional<image_size> header_size(std::span<const std::uint8_t> data, stream_format format,
+                                      const decode_limits& limits = {});
+
 // The encoder's target rate for an image: 1 (lossless) up to 2500 pixels,
 // else 100 / 225 + 834 / (9 x width x height).
 double encode_rate(std::int32_t width, std::int32_t height);

@@ -183,12 +183,17 @@ struct RecordObject {
     if (!other.extras_ || !extras_) return;
     extras_->bitmap = std::move(other.extras_->bitmap);
     extras_->image_over_budget = other.extras_->image_over_budget;
+    extras_->image_bytes_needed = other.extras_->image_bytes_needed;
   }
   // Set when the decoded images of the transaction had no room left for the
-  // record's image: requests for it say so rather than decode it again.
+  // record's image, with the bytes its decode needed: requests for it say
+  // so rather than decode it again.
   bool image_over_budget() const { return extras_ && extras_->image_over_budget; }
-  void set_image_over_budget(bool over) {
-    if (extras_ || over) extras().image_over_budget = over;
+  uint64_t image_bytes_needed() const { return extras_ ? extras_->image_bytes_needed : 0; }
+  void set_image_over_budget(bool over, uint64_t bytes_needed = 0) {
+    if (!extras_ && !over) return;
+    extras().image_over_budget = over;
+    extras_->image_bytes_needed = bytes_needed;
   }
 
   // The standard's fields that other parts read without the table, by
@@ -228,6 +233,7 @@ struct RecordObject {
     std::unique_ptr<uint8_t[]> owned_binary_data;
     BinaryDataSource pending_binary_data;
     bool image_over_budget = false;
+    uint64_t image_bytes_needed = 0;
   };
   void decode_pending_binary_data() {
     auto [block, size] = extras_->pending_binary_data();

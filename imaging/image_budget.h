@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "core/records.h"
@@ -21,9 +22,15 @@ namespace plavex {
 inline constexpr uint64_t kDecodedImageBudget = uint64_t{2} << 30;
 
 // What an image request answers for a record whose image the budget had no
-// room for.
+// room for beside the images held.
 inline constexpr std::string_view kImageBudgetSpentMessage =
     "Error: out of memory: the decoded-image budget of this transaction is spent";
+
+// What an image request answers for a record that the budget refused, whose
+// decode needed `bytes_needed`: more than the whole budget is said as such
+// (releasing the images held would not make room), anything less is
+// kImageBudgetSpentMessage.
+std::string image_budget_message(uint64_t bytes_needed);
 
 // Keeps the record images of the transaction within kDecodedImageBudget
 // while a decoder replaces them. It counts what the records hold when it is
@@ -39,8 +46,9 @@ class DecodedImageBudget {
     return in_use_ <= kDecodedImageBudget && peak_bytes <= kDecodedImageBudget - in_use_;
   }
 
-  // Empties the record's image and marks it over the budget.
-  void refuse(RecordObject& record);
+  // Empties the record's image and marks it over the budget, with the
+  // bytes its decode needed.
+  void refuse(RecordObject& record, uint64_t bytes_needed);
 
   // The record's image held `bytes_before` bytes before the decoder replaced
   // it. An image that takes the images over the budget is refused.
@@ -60,7 +68,7 @@ void make_image_within(DecodedImageBudget& budget, RecordObject& record, uint64_
                        MakeImage&& make_image) {
   record.set_image_over_budget(false);
   if (!budget.admits(peak_bytes)) {
-    budget.refuse(record);
+    budget.refuse(record, peak_bytes);
     return;
   }
   const size_t bytes_before = record.bitmap().byte_size();

@@ -7,6 +7,7 @@
 #include "core/code_names.h"
 #include "core/errors.h"
 #include "core/state.h"
+#include "imaging/image_budget.h"
 #include "platform/jpeg_reader.h"
 #include "platform/png_reader.h"
 
@@ -38,6 +39,24 @@ std::optional<SizeSource> size_source(std::string_view compression) {
   return std::nullopt;
 }
 
+// What a JPEG 2000 decode gives: 0 and 0 for a stream that does not decode.
+// The decode obeys the transaction's budget as an image request does: a
+// stream whose decode would not fit beside the images the records hold is
+// sized by its headers, which give what the decode would.
+void read_jpeg2000_size(std::span<const uint8_t> data, int& width, int& height) {
+  constexpr auto format = jpeg2000::stream_format::jp2;
+  std::optional<jpeg2000::image_size> size;
+  if (DecodedImageBudget().admits(jpeg2000::decode_peak(data, format))) {
+    // The pixels go with the probe.
+    jpeg2000::decoded_image decoded;
+    if (jpeg2000::decode(data, format, decoded)) size = jpeg2000::image_size{decoded.width, decoded.height};
+  } else {
+    size = jpeg2000::header_size(data, format);
+  }
+  width = size ? static_cast<int>(size->width) : 0;
+  height = size ? static_cast<int>(size->height) : 0;
+}
+
 void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width, int32_t& height) {
   auto& out = state().codec_output;
   int probed_width = width, probed_height = height;
@@ -54,15 +73,9 @@ void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width,
     case SizeSource::png_header:
       if (!probe_png_size(data, probed_width, probed_height)) return;
       break;
-    case SizeSource::jpeg2000_decode: {
-      // A stream that cannot be decoded leaves 0 and 0; the pixels go with
-      // the probe.
-      jpeg2000::decoded_image decoded;
-      const bool ok = jpeg2000::decode(data, jpeg2000::stream_format::jp2, decoded);
-      probed_width = ok ? static_cast<int>(decoded.width) : 0;
-      probed_height = ok ? static_cast<int>(decoded.height) : 0;
+    case SizeSource::jpeg2000_decode:
+      read_jpeg2000_size(data, probed_width, probed_height);
       break;
-    }
   }
   width = probed_width;
   height = probed_height;

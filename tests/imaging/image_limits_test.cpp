@@ -30,6 +30,7 @@
 #include "platform/image_limits.h"
 #include "plavex.h"
 #include "support/child_process.h"
+#include "support/exports.h"
 #include "support/jpeg2000_streams.h"
 #include "support/nist_builder.h"
 #include "support/sanitizers.h"
@@ -523,6 +524,113 @@ TEST(ImageLimits, ARecordOverTheBudgetIsRememberedAndTheRecordsWithinItDecode) {
   // them the export holds one planar RGB block of the image it hands out.
   const long export_block = 3 * long{kLimitSide} * kLimitSide / 1024;
   EXPECT_LT(report.growth_kib, as_built(static_cast<long>(kDecodedImageBudget / 1024) + export_block + 64 * kMiB));
+}
+
+// ---- The size probe of a binary insert -------------------------------------------
+
+// A few hundred bytes claiming one tile of 10,430 x 10,430 colour pixels:
+// with code blocks of 64 x 64 its decode takes a few MB less than the
+// budget, with blocks of 32 x 32 (four times OpenJPEG's records of them)
+// more.
+Bytes colour_tile(int block) { return flat_jpeg2000(3, 10430, 10430, 10430, block); }
+
+// The JP2 file with its code stream cut where its first tile-part starts:
+// OpenJPEG misses the rest of the main header and fails before it sets up
+// a tile, so the decode fails, and cheaply.
+Bytes cut_after_main_header(Bytes jp2) {
+  jp2.resize(find(jp2, "\xFF\x90"));
+  const size_t jp2c = find(jp2, "jp2c") - 4;
+  put_be(jp2, jp2c, static_cast<uint32_t>(jp2.size() - jp2c), 4);
+  return jp2;
+}
+
+uint64_t jp2_peak(const Bytes& jp2) {
+  return jpeg2000::decode_peak({reinterpret_cast<const uint8_t*>(jp2.data()), jp2.size()},
+                               jpeg2000::stream_format::jp2);
+}
+
+// Raw gray rows of kHeldWidth pixels, more than the budget leaves beside a
+// decode of `peak` bytes once they are decoded.
+constexpr int kHeldWidth = 1000;
+Bytes gray_leaving_no_room_for(uint64_t peak) {
+  return Bytes(((kDecodedImageBudget - peak) / kHeldWidth + 1) * kHeldWidth, '\x40');
+}
+int rows_of(const Bytes& gray) { return static_cast<int>(gray.size() / kHeldWidth); }
+
+// The probe decodes a JPEG 2000 stream within the budget of the images held,
+// as an image request would; a stream whose decode does not fit gives the
+// size its headers claim, which the decode would give.
+TEST(ImageLimits, TheSizeProbeDecodesOnlyWhatFitsTheBudget) {
+  const Bytes fits_cut = cut_after_main_header(colour_tile(64));
+  const uint64_t near_peak = jp2_peak(fits_cut);
+  ASSERT_GT(near_peak, 0u);
+  ASSERT_LE(near_peak, kDecodedImageBudget);
+  ASSERT_GT(jp2_peak(colour_tile(32)), kDecodedImageBudget);
+  struct Case {
+    const char* name;
+    Bytes jp2;
+    bool held;  // an image that leaves no room for a decode of near_peak
+    std::string size;
+  };
+  const Case cases[] = {
+      {"a small image decodes", flat_jpeg2000(3, 64, 48, 64), false, "64x48"},
+      {"a stream that fits is decoded, and gives 0 x 0 when it does not decode", fits_cut, false, "0x0"},
+      {"the same stream beside a held image is sized by its headers", fits_cut, true, "10430x10430"},
+      {"an image whose decode does not fit is sized by its headers", colour_tile(32), false, "10430x10430"},
+  };
+  for (const int encoding : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (encoding == 1 ? ", XML" : ", traditional"));
+      SetPlavexErrorReportMode(0);
+      SetAnsiNistItlVersion(2011, encoding);
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      if (c.held) {
+        const Bytes gray = gray_leaving_no_room_for(near_peak);
+        InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t*>(gray.data()),
+                                          static_cast<int32_t>(gray.size()), "NONE", -1, kHeldWidth, rows_of(gray));
+        ASSERT_TRUE(decode_images_of_type(14));
+        ASSERT_GT(DecodedImageBudget().bytes_in_use() + near_peak, kDecodedImageBudget);
+      }
+      // The insert runs in a child, which starts from this transaction.
+      const long peak = test::peak_heap_growth_bytes([&] {
+        const int32_t idc = InsertRecordBinaryFieldFromMemory(10, -1, reinterpret_cast<const uint8_t*>(c.jp2.data()),
+                                                              static_cast<int32_t>(c.jp2.size()), "JP2", -1, 0, 0);
+        const std::string size = test::field_text(10, idc, 6) + "x" + test::field_text(10, idc, 7);
+        if (size != c.size) {
+          std::fprintf(stderr, "probed %s, not %s\n", size.c_str(), c.size.c_str());
+          std::abort();
+        }
+      });
+      EXPECT_GE(peak, 0) << "the probe gives the size";
+      EXPECT_LT(peak, 64L << 20) << "no decode of a colour image of 108 million pixels";
+    }
+  }
+  SetAnsiNistItlVersion(2011, 0);
+}
+
+TEST(ImageLimits, ARefusedImageSaysWhetherItNeedsMoreThanTheBudget) {
+  const Bytes near = cut_after_main_header(colour_tile(64));
+  const Bytes over = colour_tile(32);
+  const Bytes gray = gray_leaving_no_room_for(jp2_peak(near));
+  load(test::transaction({{14, 1, tagged_image(14, 1, kHeldWidth, rows_of(gray), "NONE", gray)},
+                          {14, 2, tagged_image(14, 2, 1, 1, "JP2", near)},
+                          {14, 3, tagged_image(14, 3, 1, 1, "JP2", over)}}));
+  struct Case {
+    int idc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {2, std::string(kBudgetSpent)},
+      {3, "Error: out of memory: the image needs " + std::to_string(jp2_peak(over)) +
+              " bytes, more than the decoded-image budget of 2147483648 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idc);
+    int32_t width = -1, height = -1;
+    uint8_t* pixels = nullptr;
+    EXPECT_EQ(CreateImageFromRecordBinaryField(14, c.idc, &width, &height, &pixels), 0);
+    EXPECT_EQ(ReadPlavexLastErrorMessage(), c.message);
+  }
 }
 
 }  // namespace
