@@ -2,8 +2,10 @@
 // handle. Decoding is lazy and per type: the first request for a type runs
 // its decoder over every record of it.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/errors.h"
@@ -95,6 +97,22 @@ int32_t create_pixmap(int record_type, int idc) {
   return static_cast<int32_t>(pixmap);  // protocol ids fit in 29 bits
 }
 
+// Runs an image request. One refused for want of memory leaves the types
+// it decoded to be decoded again by the next request, as it found them: an
+// image made while memory ran short is never kept as decoded, even where a
+// decoder took running out of memory for data it cannot read.
+template <class Request>
+int32_t image_request(Request&& request) {
+  std::array<int32_t, kSlotCount> decoded;
+  for (int slot = 0; slot < kSlotCount; ++slot) decoded[slot] = state().types[slot].images_decoded;
+  try {
+    return request();
+  } catch (const std::bad_alloc&) {
+    for (int slot = 0; slot < kSlotCount; ++slot) state().types[slot].images_decoded = decoded[slot];
+    throw;
+  }
+}
+
 }  // namespace
 }  // namespace plavex
 
@@ -104,11 +122,12 @@ extern "C" {
 
 PLAVEX_API int32_t CreateImageFromRecordBinaryField(int32_t record_type, int32_t idc, int32_t* width,
                                                     int32_t* height, uint8_t** pixels) {
-  return run_export<int32_t>(0, [&] { return create_image(record_type, idc, width, height, pixels); });
+  return run_export<int32_t>(
+      0, [&] { return image_request([&] { return create_image(record_type, idc, width, height, pixels); }); });
 }
 
 PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32_t idc) {
-  return run_export<int32_t>(0, [&] { return create_pixmap(record_type, idc); });
+  return run_export<int32_t>(0, [&] { return image_request([&] { return create_pixmap(record_type, idc); }); });
 }
 
 }  // extern "C"

@@ -32,9 +32,13 @@ using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 
 // OpenJPEG answers a failed allocation with a failure like any other, and
 // carries on past some (a precinct's tag tree it could not make is read
-// when the tile's packets are). The C library sets ENOMEM when an
-// allocation fails, so a call during which one failed ran out of memory,
-// whatever it returned.
+// when the tile's packets are). malloc, calloc and realloc set ENOMEM when
+// they fail, so a call during which one failed ran out of memory, whatever
+// it returned. Its aligned memory (a tile's samples, the buffers of its
+// tier-1 coder and wavelet transform) comes from posix_memalign, which
+// leaves errno alone, and it says nothing when that fails, or what it also
+// says of broken data ("Cannot decode tile, memory error" is said of a tile
+// it cannot set up for any reason): decode and encode try once more.
 template <class Call>
 auto call_openjpeg(Call&& call) {
   errno = 0;
@@ -790,6 +794,16 @@ bool decode_tiles(openjpeg_decoder& decoder, const codestream_header& header, co
   return true;
 }
 
+// One decode of the stream whose headers and channels are read: `image`
+// made anew, and what was done in `work`.
+bool decode_with_openjpeg(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
+                          const channel_plan& plan, decoded_image& image, decode_work& work) {
+  image = {{}, std::uint32_t(header.width), std::uint32_t(header.height), std::uint32_t(plan.size())};
+  work = {};
+  openjpeg_decoder decoder(data);
+  return decoder.open(format) && agrees(decoder.image(), header) && decode_tiles(decoder, header, plan, image, work);
+}
+
 // Colour whose three channels agree everywhere (as the encoder writes gray)
 // is gray: one byte a pixel.
 void gray_when_equal(decoded_image& image) {
@@ -819,15 +833,13 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
   const auto plan = plan_channels(data, format, *header);
   if (!plan) return false;
   decoded_image image;
-  image.width = std::uint32_t(header->width);
-  image.height = std::uint32_t(header->height);
-  image.channels = std::uint32_t(plan->size());
   decode_work done;
-  {
-    openjpeg_decoder decoder(data);
-    if (!decoder.open(format) || !agrees(decoder.image(), *header) || !decode_tiles(decoder, *header, *plan, image, done))
-      return false;
-  }
+  // A stream that fails may have failed for want of aligned memory, which
+  // leaves no trace (call_openjpeg): decoded once more, a broken stream
+  // fails again.
+  if (!decode_with_openjpeg(data, format, *header, *plan, image, done) &&
+      !decode_with_openjpeg(data, format, *header, *plan, image, done))
+    return false;
   gray_when_equal(image);
   out = std::move(image);
   if (work) *work = done;
@@ -858,6 +870,30 @@ std::optional<image_size> header_size(std::span<const std::uint8_t> data, stream
   if (!header) return std::nullopt;
   return image_size{std::uint32_t(header->width), std::uint32_t(header->height)};
 }
+
+namespace {
+
+// Encodes `tile`, the bytes of the image's one tile, into `sink`: 0, -1
+// when OpenJPEG cannot be set up, -2 when it fails. The parameters are a
+// copy: OpenJPEG may adjust those it is set up with.
+int encode_tile(opj_image_t& image, opj_cparameters_t parameters, std::span<const std::uint8_t> tile,
+                stream_format format, output_sink& sink) {
+  codec_ptr codec = make_codec(format, false);
+  if (!codec || !call_openjpeg([&] { return opj_setup_encoder(codec.get(), &parameters, &image); })) return -1;
+  stream_ptr stream = output_stream(sink);
+  if (!stream) return -1;
+  const bool encoded = call_openjpeg([&] {
+    return opj_start_compress(codec.get(), &image, stream.get()) &&
+           // OpenJPEG only reads the tile's bytes.
+           opj_write_tile(codec.get(), 0, const_cast<std::uint8_t*>(tile.data()), OPJ_UINT32(tile.size()),
+                          stream.get()) &&
+           opj_end_compress(codec.get(), stream.get());
+  });
+  if (sink.out_of_memory) throw std::bad_alloc();
+  return encoded ? 0 : -2;
+}
+
+}  // namespace
 
 double encode_rate(std::int32_t width, std::int32_t height) {
   const double pixels = double(width) * double(height);
@@ -903,22 +939,15 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
   while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
   parameters.numresolution = levels;
 
-  codec_ptr codec = make_codec(format, false);
-  if (!codec || !call_openjpeg([&] { return opj_setup_encoder(codec.get(), &parameters, image.get()); })) return -1;
+  // Like a decode (see there), an encode that fails is made once more.
   output_sink sink;
-  stream_ptr stream = output_stream(sink);
-  if (!stream) return -1;
-  const bool encoded = call_openjpeg([&] {
-    return opj_start_compress(codec.get(), image.get(), stream.get()) &&
-           // OpenJPEG only reads the tile's bytes.
-           opj_write_tile(codec.get(), 0, const_cast<std::uint8_t*>(planes.data()), OPJ_UINT32(plane * 3),
-                          stream.get()) &&
-           opj_end_compress(codec.get(), stream.get());
-  });
-  if (sink.out_of_memory) throw std::bad_alloc();
-  stream.reset();
-  out = std::move(sink.bytes);
-  return encoded ? 0 : -2;
+  int status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink);
+  if (status != 0) {
+    sink = {};
+    status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink);
+  }
+  if (status != -1) out = std::move(sink.bytes);
+  return status;
 }
 
 }  // namespace jpeg2000

@@ -113,6 +113,7 @@ struct Sweep {
   // which is cheaper.
   bool first_use = false;
   std::string file;  // one the call may write: "old" before each run
+  bool every_count = false;  // run every count of granted allocations, not a sample
 };
 
 std::string seen(const Sweep& sweep, bool with_images) {
@@ -221,13 +222,15 @@ std::string run_with_allocations(const Sweep& sweep, const Plenty& plenty, long 
 }
 
 // Every count of granted allocations up to kEveryCountUpTo is run, and about
-// as many more spread over the rest of what the call asks for.
+// as many more spread over the rest of what the call asks for; or, for
+// `every`, every count.
 constexpr long long kEveryCountUpTo = 100;
 
-std::vector<long long> granted_counts(long long asked) {
-  const long long stride = std::max(1LL, (asked - kEveryCountUpTo) / kEveryCountUpTo);
+std::vector<long long> granted_counts(long long asked, bool every = false) {
+  const long long every_up_to = every ? asked : kEveryCountUpTo;
+  const long long stride = std::max(1LL, (asked - every_up_to) / kEveryCountUpTo);
   std::vector<long long> counts;
-  for (long long granted = 0; granted <= asked; granted += granted < kEveryCountUpTo ? 1 : stride)
+  for (long long granted = 0; granted <= asked; granted += granted < every_up_to ? 1 : stride)
     counts.push_back(granted);
   return counts;
 }
@@ -244,7 +247,7 @@ std::string sweep_failures(const Sweep& sweep) {
       test::load_bytes(sweep.transaction);
       seen(sweep, true);
     }
-    const std::vector<long long> counts = granted_counts(plenty.asked);
+    const std::vector<long long> counts = granted_counts(plenty.asked, sweep.every_count);
     std::string failures;
     int refused = 0;
     for (const long long granted : counts) {
@@ -512,6 +515,52 @@ INSTANTIATE_TEST_SUITE_P(BothEncodings, InsertFromFileAllocationFailure,
                          testing::Combine(testing::Values(0, 1),
                                           testing::Values(Failing::every_later, Failing::next_only)),
                          encoding_and_failing_name);
+
+// A colour JPEG 2000 image decoded by a request, and inserted (the insert
+// decodes it for its size), run with every count of granted allocations:
+// OpenJPEG's aligned allocations fail without a sign of running out
+// anywhere in a decode, and a sample of the counts misses most of them.
+using Jpeg2000Param = std::tuple<int32_t, CodecCall, Failing>;
+
+class Jpeg2000EveryAllocation : public testing::TestWithParam<Jpeg2000Param> {};
+
+TEST_P(Jpeg2000EveryAllocation, TheCallFinishesOrIsRefusedAndMemoryBackGivesWhatPlentyGives) {
+  const auto& [encoding, call, failing] = GetParam();
+  const Codec& codec = codec_named("Jpeg2000");
+  constexpr int kColourWidth = 64, kColourHeight = 48;
+  const Bytes data = codec.data(kColourWidth, kColourHeight);
+  // One record of the image (IDC 0).
+  const Bytes transaction = test::run_in_child([&] {
+    SetPlavexErrorReportMode(0);
+    SetAnsiNistItlVersion(2011, encoding);
+    if (CreateNewNISTFile() != 1 || insert_data(codec, data, kColourWidth, kColourHeight) != 0)
+      return "<not built: " + test::last_error() + ">";
+    return test::transaction_bytes();
+  });
+  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
+  const std::string image = test::run_in_child([&] {
+    test::load_bytes(transaction);
+    const std::string text = answer_text(image_of(codec.record_type, 0));
+    return text.substr(0, text.find(" #"));
+  });
+  ASSERT_EQ(image, "1 image 64x48");
+
+  Sweep sweep{transaction, {}, {codec.record_type}, failing, false, "", true};
+  if (call == CodecCall::image)
+    sweep.call = [&] { return image_of(codec.record_type, 0); };
+  else
+    sweep.call = [&] { return result_of(insert_data(codec, data, kColourWidth, kColourHeight)); };
+  EXPECT_EQ(sweep_failures(sweep), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEncodings, Jpeg2000EveryAllocation,
+                         testing::Combine(testing::Values(0, 1), testing::Values(CodecCall::image, CodecCall::insert),
+                                          testing::Values(Failing::every_later, Failing::next_only)),
+                         [](const testing::TestParamInfo<Jpeg2000Param>& info) {
+                           return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
+                                  (std::get<1>(info.param) == CodecCall::image ? "Image" : "Insert") +
+                                  test::test_name_of(std::get<2>(info.param));
+                         });
 
 // The Type-9 image: the fingerprint record of its IDC decoded (WSQ), with
 // the minutiae, cores and deltas drawn on it.

@@ -189,6 +189,16 @@ const sweep_case kCases[] = {
        encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
        return decode_of(jp2, jpeg2000::stream_format::jp2);
      }},
+    // The irreversible wavelet takes its buffer apart from the reversible's.
+    {"IrreversibleColourJp2",
+     [] {
+       return decode_of(rgb(24, 16,
+                            [](opj_cparameters_t& p) {
+                              p.irreversible = 1;
+                              p.numresolution = 3;
+                            }),
+                        jpeg2000::stream_format::jp2);
+     }},
     {"PaletteJp2", [] { return decode_of(palette_image(24, 16), jpeg2000::stream_format::jp2); }},
     {"ColourJp2InSixTiles",
      [] {

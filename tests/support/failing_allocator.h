@@ -2,7 +2,9 @@
 // memory. It replaces malloc and its kin for the whole program (the library,
 // pugixml and the C libraries included) with ones that fail on demand, and
 // routes operator new through them (malloc_operator_new.h). A failed
-// allocation returns null with errno set to ENOMEM, as the C library's does.
+// allocation returns null with errno set to ENOMEM, as the C library's does;
+// a failed posix_memalign returns ENOMEM and leaves errno as it was (it
+// reports by its result alone, and jemalloc and tcmalloc leave errno alone).
 //
 //   test::fail_allocations_after(n, test::Failing::every_later)  n granted, then all fail
 //   test::fail_allocations_after(n, test::Failing::next_only)    n granted, one fails, then all granted
@@ -42,6 +44,7 @@ inline long long left = -1;
 inline Failing failing = Failing::every_later;
 inline long long asked = 0;
 
+// Whether the next allocation is granted.
 inline bool grant() {
   ++asked;
   if (left < 0) return true;
@@ -50,6 +53,12 @@ inline bool grant() {
     return true;
   }
   if (failing == Failing::next_only) left = -1;
+  return false;
+}
+
+// The same, for an allocation that says ENOMEM in errno when it fails.
+inline bool grant_or_set_errno() {
+  if (grant()) return true;
   errno = ENOMEM;
   return false;
 }
@@ -82,23 +91,29 @@ void* PLAVEX_REAL(calloc)(size_t count, size_t size);
 void* PLAVEX_REAL(realloc)(void* block, size_t size);
 void* PLAVEX_REAL(memalign)(size_t alignment, size_t size);
 
-void* malloc(size_t size) { return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(malloc)(size) : nullptr; }
+void* malloc(size_t size) {
+  return plavex::test::allocator_detail::grant_or_set_errno() ? PLAVEX_REAL(malloc)(size) : nullptr;
+}
 void* calloc(size_t count, size_t size) {
-  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(calloc)(count, size) : nullptr;
+  return plavex::test::allocator_detail::grant_or_set_errno() ? PLAVEX_REAL(calloc)(count, size) : nullptr;
 }
 void* realloc(void* block, size_t size) {
-  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(realloc)(block, size) : nullptr;
+  return plavex::test::allocator_detail::grant_or_set_errno() ? PLAVEX_REAL(realloc)(block, size) : nullptr;
 }
 void* memalign(size_t alignment, size_t size) {
-  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
+  return plavex::test::allocator_detail::grant_or_set_errno() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-  return plavex::test::allocator_detail::grant() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
+  return plavex::test::allocator_detail::grant_or_set_errno() ? PLAVEX_REAL(memalign)(alignment, size) : nullptr;
 }
 int posix_memalign(void** block, size_t alignment, size_t size) {
   if (!plavex::test::allocator_detail::grant()) return ENOMEM;
+  const int saved_errno = errno;
   void* made = PLAVEX_REAL(memalign)(alignment, size);
-  if (made == nullptr) return ENOMEM;
+  if (made == nullptr) {
+    errno = saved_errno;
+    return ENOMEM;
+  }
   *block = made;
   return 0;
 }
