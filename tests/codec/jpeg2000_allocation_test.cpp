@@ -200,6 +200,14 @@ const sweep_case kCases[] = {
                         jpeg2000::stream_format::jp2);
      }},
     {"PaletteJp2", [] { return decode_of(palette_image(24, 16), jpeg2000::stream_format::jp2); }},
+    // Every component is decoded with its tile; the last two are dropped.
+    {"FiveComponentJp2",
+     [] {
+       const int n = 24 * 16;
+       return decode_of(openjpeg_encode({{ramp(n, 0)}, {ramp(n, 90)}, {ramp(n, 170)}, {ramp(n, 30)}, {ramp(n, 200)}},
+                                        24, 16, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2),
+                        jpeg2000::stream_format::jp2);
+     }},
     {"ColourJp2InSixTiles",
      [] {
        return decode_of(rgb(40, 30,
