@@ -5,11 +5,11 @@
  *
  *   dlopen_allocation_child <library> <transaction file> <every-later|next-only> <main|new>
  *
- * Each call (an image request for every image record of the transaction, a
- * load and a few edits) runs in a forked child with N allocations granted,
- * then every one failing (every-later) or the N-th alone (next-only): in the
- * main thread, or in a new thread whose first call was made with memory
- * plenty. The child must live; the call must finish as it does with memory
+ * Each call (a load, a read, inserts, a deletion and the image request of
+ * every image record of the transaction) runs in a forked child with N
+ * allocations granted, then every one failing (every-later) or the N-th
+ * alone (next-only): in the main thread, or in a new thread whose first call
+ * was made with memory plenty. The child must live; the call must finish as it does with memory
  * plenty, or return its failure value with an allocation message and leave
  * the transaction as it was; then, with memory back, the same call gives
  * what it gives with plenty. Prints a line for each run that went wrong and
@@ -465,7 +465,9 @@ static int call_count = 5;
 /* Uses the library once with memory plenty, in a thread of its own, so that
  * what a first use makes (tables, the codecs' set-up) is made once for every
  * child, while the main thread has not run it; finds the calls, and leaves
- * the transaction loaded for the runs. */
+ * the transaction loaded for the runs. A run's new thread takes over this
+ * ended thread's descriptor, as the C library reuses it: to the library it
+ * may look like the thread it has seen, yet its storage is new. */
 static void *first_use(void *data) {
   (void)data;
   call_SetPlavexErrorReportMode(0);
