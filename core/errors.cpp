@@ -79,8 +79,10 @@ using namespace plavex;
 extern "C" {
 
 PLAVEX_API const char* ReadPlavexLastErrorMessage(void) {
-  const LibraryState* s = state_if_any();
-  return s ? s->last_error_message.c_str() : kOutOfMemoryMessage.data();
+  return run_export<const char*>(kOutOfMemoryMessage.data(), [] {
+    const LibraryState* s = state_if_any();
+    return s ? s->last_error_message.c_str() : kOutOfMemoryMessage.data();
+  });
 }
 
 PLAVEX_API int32_t SetAnsiNistItlVersion(int32_t version, int32_t encoding) {

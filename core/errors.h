@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/thread_storage.h"
+
 namespace plavex {
 
 // A failure raised inside the library; its text is what the export reports.
@@ -54,8 +56,11 @@ std::string missing_idc_message(int record_type, int idc);
 
 // Runs an export's body: any failure raised inside is reported and answered
 // with the export's failure value, so nothing but C values leaves the library.
+// The thread's storage is made first, while memory may still be had: raising
+// a failure needs it.
 template <class Result, class Body>
 Result run_export(Result failure_value, Body&& body) noexcept {
+  ensure_thread_storage();
   try {
     return body();
   } catch (const std::bad_alloc&) {
