@@ -326,10 +326,12 @@ void inverse_transform(const decomposition& tree, const synthesis_bank& bank, fl
                        int height, std::uint8_t* pixels, frame_conversion conversion, const kernel_set& kernels) {
   const std::size_t longest = std::size_t(std::max(width, height));
   std::vector<float> work(16 * longest + 16);
-  // The lines a pass reads, copied out of the node: 4 MiB, or 32 columns of
-  // the tallest node (at most 8 MiB). Bands keep whole stripes of the SIMD
-  // kernels (32 columns, 8 rows) wherever the node has them.
-  const std::size_t band_floats = std::max<std::size_t>(std::size_t{1} << 20, 32 * longest);
+  // The lines a pass reads, copied out of the node: 4 MiB (no more than the
+  // image, which a small one would waste), or 32 columns of the tallest
+  // node (at most 8 MiB). Bands keep whole stripes of the SIMD kernels (32
+  // columns, 8 rows) wherever the node has them.
+  const std::size_t band_floats =
+      std::max(std::min(std::size_t{1} << 20, std::size_t(width) * std::size_t(height)), 32 * longest);
   std::vector<float> band(band_floats);
   for (int i = node_count - 1; i >= 0; --i) {
     const transform_node& node = tree.nodes[std::size_t(i)];
