@@ -119,11 +119,10 @@ PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32
  * record written, 1 for a field changed in place, 0 on failure. An existing
  * Type-2 record gives its own IDC, so an edit of the Type-2 record of IDC 0
  * returns 0, the failure value, even when it succeeds: read the field back
- * to tell. In the XML
- * encoding an item of a field is set by the field number with the item's
- * mnemonic ("NAM_NM4"); the result is the record's IDC (Type-1: 1), or -1
- * when no record carries the IDC, and a success leaves the last error text
- * as it was. */
+ * to tell. In the XML encoding an item of a field is set by the field number
+ * with the item's mnemonic ("NAM_NM4"); the result is the record's IDC
+ * (Type-1: 1), or -1 when no record carries the IDC, and a success leaves
+ * the last error text as it was. */
 PLAVEX_API int32_t InsertRecordTxtField(int32_t record_type, int32_t idc,
                                         int32_t record_field_number,
                                         const char *record_field_name,
