@@ -40,6 +40,9 @@ namespace {
 using test::Bytes;
 using test::Failing;
 
+// The encoding (0 traditional, 1 XML) as a test name spells it.
+std::string encoding_name(int32_t encoding) { return encoding == 1 ? "Xml" : "Traditional"; }
+
 // The messages a call that could not have its memory may answer with.
 bool is_allocation_message(const std::string& message) {
   return message == "Error: out of memory" || message == "Error: malloc for buffer failed" ||
@@ -334,7 +337,7 @@ TEST_P(AllocationFailure, TheCallFinishesOrIsRefusedWithNothingChanged) {
 INSTANTIATE_TEST_SUITE_P(BothEncodings, AllocationFailure,
                          testing::Combine(testing::Values(0, 1), testing::ValuesIn(kOperations)),
                          [](const testing::TestParamInfo<AllocationFailure::ParamType>& info) {
-                           return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
+                           return encoding_name(std::get<0>(info.param)) +
                                   std::get<1>(info.param).name;
                          });
 
@@ -437,6 +440,7 @@ void PrintTo(const Codec& codec, std::ostream* out) { *out << codec.name; }
 enum class CodecCall { image, insert };
 
 void PrintTo(CodecCall call, std::ostream* out) { *out << (call == CodecCall::image ? "image" : "insert"); }
+const char* call_name(CodecCall call) { return call == CodecCall::image ? "Image" : "Insert"; }
 
 using CodecParam = std::tuple<int32_t, Codec, CodecCall, Failing>;
 
@@ -471,8 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(CodecCall::image, CodecCall::insert),
                      testing::Values(Failing::every_later, Failing::next_only)),
     [](const testing::TestParamInfo<CodecParam>& info) {
-      return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") + std::get<1>(info.param).name +
-             (std::get<2>(info.param) == CodecCall::image ? "Image" : "Insert") +
+      return encoding_name(std::get<0>(info.param)) + std::get<1>(info.param).name +
+             call_name(std::get<2>(info.param)) +
              test::test_name_of(std::get<3>(info.param));
     });
 
@@ -483,7 +487,7 @@ const Codec& codec_named(std::string_view name) {
 using EncodingAndFailing = std::tuple<int32_t, Failing>;
 
 std::string encoding_and_failing_name(const testing::TestParamInfo<EncodingAndFailing>& info) {
-  return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
+  return encoding_name(std::get<0>(info.param)) +
          test::test_name_of(std::get<1>(info.param));
 }
 
@@ -557,8 +561,8 @@ INSTANTIATE_TEST_SUITE_P(BothEncodings, Jpeg2000EveryAllocation,
                          testing::Combine(testing::Values(0, 1), testing::Values(CodecCall::image, CodecCall::insert),
                                           testing::Values(Failing::every_later, Failing::next_only)),
                          [](const testing::TestParamInfo<Jpeg2000Param>& info) {
-                           return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") +
-                                  (std::get<1>(info.param) == CodecCall::image ? "Image" : "Insert") +
+                           return encoding_name(std::get<0>(info.param)) +
+                                  call_name(std::get<1>(info.param)) +
                                   test::test_name_of(std::get<2>(info.param));
                          });
 
@@ -662,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(0, 1), testing::ValuesIn(kHeaderEdits),
                      testing::Values(Failing::every_later, Failing::next_only)),
     [](const testing::TestParamInfo<HeaderEditAllocationFailure::ParamType>& info) {
-      return std::string(std::get<0>(info.param) == 1 ? "Xml" : "Traditional") + std::get<1>(info.param).name +
+      return encoding_name(std::get<0>(info.param)) + std::get<1>(info.param).name +
              test::test_name_of(std::get<2>(info.param));
     });
 

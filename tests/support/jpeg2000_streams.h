@@ -52,6 +52,12 @@ inline void put_be(bytes& b, std::size_t at, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) b[at + i] = std::uint8_t(value >> (8 * (count - 1 - i)));
 }
 
+inline std::uint32_t get_be(const bytes& b, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | b[at + i];
+  return value;
+}
+
 inline std::size_t find(const bytes& b, std::initializer_list<std::uint8_t> what) {
   for (std::size_t i = 0; i + what.size() <= b.size(); ++i)
     if (std::equal(what.begin(), what.end(), b.begin() + std::ptrdiff_t(i))) return i;
@@ -218,7 +224,7 @@ inline bytes flat_jpeg2000(int components, std::uint32_t width, std::uint32_t he
   const std::size_t cod = detail::find(b, {0xFF, 0x52});
   bytes tile_cod;
   if (tile_block > 0) {
-    const std::size_t length = b[cod + 2] << 8 | b[cod + 3];
+    const std::size_t length = detail::get_be(b, cod + 2, 2);
     tile_cod.assign(b.begin() + std::ptrdiff_t(cod), b.begin() + std::ptrdiff_t(cod + 2 + length));
     // SPcod: levels, then the code-block width and height exponents less 2.
     int exponent = 0;
@@ -252,7 +258,7 @@ inline bytes flat_jpeg2000(int components, std::uint32_t width, std::uint32_t he
 inline bytes with_components(bytes jp2, std::uint32_t count) {
   using detail::put_be;
   const std::size_t siz = detail::find(jp2, {0xFF, 0x51});
-  const std::uint32_t old_count = jp2[siz + 38] << 8 | jp2[siz + 39];
+  const std::uint32_t old_count = detail::get_be(jp2, siz + 38, 2);
   bytes entries;
   for (std::uint32_t c = 0; c < count; ++c) entries.insert(entries.end(), {7, 1, 1});
   jp2.erase(jp2.begin() + std::ptrdiff_t(siz + 40), jp2.begin() + std::ptrdiff_t(siz + 40 + 3 * old_count));
@@ -334,12 +340,11 @@ inline bytes jp2_around(const bytes& codestream, std::uint32_t width, std::uint3
 inline bytes with_open_last_tile_part(bytes codestream, const bytes& trailing) {
   // The main header's marker segments after SOC, then the tile-parts, each
   // Psot bytes from its SOT.
+  constexpr std::uint32_t sot = 0xFF90;
   std::size_t at = 2;
-  while (!(codestream[at] == 0xFF && codestream[at + 1] == 0x90)) at += 2 + (codestream[at + 2] << 8 | codestream[at + 3]);
+  while (detail::get_be(codestream, at, 2) != sot) at += 2 + detail::get_be(codestream, at + 2, 2);
   std::size_t last = at;
-  for (; codestream[at] == 0xFF && codestream[at + 1] == 0x90;
-       at += std::size_t(codestream[at + 6]) << 24 | codestream[at + 7] << 16 | codestream[at + 8] << 8 | codestream[at + 9])
-    last = at;
+  for (; detail::get_be(codestream, at, 2) == sot; at += detail::get_be(codestream, at + 6, 4)) last = at;
   detail::put_be(codestream, last + 6, 0, 4);
   codestream.insert(codestream.end(), trailing.begin(), trailing.end());
   return codestream;
