@@ -65,6 +65,7 @@ int parse_binary_record(const BinaryHeaderLayout& layout) {
   }
 
   record.record_end = record_end_offset(start, length);
+  record.read_end = record.record_end;
   t.position_in_buffer = record.record_end;
   complete_record_object(layout.record_type, created);
   // A negative LEN cannot place the next record: stop here.

@@ -47,6 +47,7 @@ LibraryState* state_to_report_in() noexcept {
 void ReportError(std::string_view message) noexcept {
   LibraryState* s = state_to_report_in();
   if (s == nullptr) return;
+  if (s->held_reports) return s->held_reports->hold(message);
   if (s->error_report_mode == 1) {
     try {
       show_information_dialog(std::string(message.substr(0, message.find('\0'))));
@@ -56,6 +57,32 @@ void ReportError(std::string_view message) noexcept {
     }
   }
   s->last_error_message = message;
+}
+
+HeldReports::HeldReports() noexcept {
+  if (LibraryState* s = state_if_any(); s && !s->held_reports) {
+    s->held_reports = this;
+    holding_ = true;
+  }
+}
+
+HeldReports::~HeldReports() {
+  if (holding_) state().held_reports = nullptr;
+}
+
+void HeldReports::hold(std::string_view message) noexcept {
+  try {
+    reports_.emplace_back(message);
+  } catch (...) {
+    lost_ = true;
+  }
+}
+
+void HeldReports::release() noexcept {
+  if (!holding_) return;
+  state().held_reports = nullptr;
+  holding_ = false;
+  for (const std::string& report : reports_) ReportError(report);
 }
 
 void ReportOutOfMemory() noexcept {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/thread_storage.h"
 
@@ -44,6 +45,29 @@ class LastErrorMessage {
 // keeps it as last_error_message. Never fails: a text that cannot be shown or
 // kept for want of memory gives way to "Error: out of memory".
 void ReportError(std::string_view message) noexcept;
+
+// Holds back the reports made while it lives, in order: an edit that may
+// yet be refused keeps what its re-parse says until it knows it stands.
+class HeldReports {
+ public:
+  HeldReports() noexcept;
+  ~HeldReports();
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
+
+  // Called by ReportError while holding; a report that cannot be kept for
+  // want of memory marks the reports lost.
+  void hold(std::string_view message) noexcept;
+  bool lost() const { return lost_; }
+  const std::vector<std::string>& reports() const { return reports_; }
+  // Stops holding and reports what was held.
+  void release() noexcept;
+
+ private:
+  std::vector<std::string> reports_;
+  bool lost_ = false;
+  bool holding_ = false;
+};
 
 // Keeps "Error: out of memory" as last_error_message, without the dialog:
 // with memory exhausted, the toolkit would end the process to show it.

@@ -22,6 +22,7 @@ void ResetParsedRecords() {
   s.type1_record = T_T1{};
   s.type1_field_table.clear_values();
   s.records_end = -1;
+  s.parse_stop = {};
 
   for (int slot = 1; slot < kSlotCount; ++slot) {
     auto& tables = s.types[slot];
@@ -62,43 +63,11 @@ int32_t cnt_type_value(const std::string& type_text) {
   return value;
 }
 
-// Parses the record of one CNT entry; false when the parse must stop.
-bool parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
-  auto& s = state();
-  const int32_t type = cnt_type_value(type_text);
-  int status = 0;
-  if (type == 1) {
-    s.types[0].record_type_present = 1;
-  } else if (is_record_type(type)) {
-    s.of_type(type).record_type_present = 1;
-    status = ParseRecordOfType(type);
-  } else {
-    ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
-  }
-  if (type != 1) {
-    const int32_t listed = parse_int32(idc_text, 0);
-    const int32_t parsed = parse_int32(s.last_parsed_idc, 1);
-    if (listed != parsed)
-      ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
-                  "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
-  }
-  if (status == 0) return true;
-  ReportError("Error: unable to decode Record Type = " + type_text + ", IDC = " + idc_text + "\nExiting...");
-  return false;
-}
-}  // namespace
-
-void ParseNISTBuffer() {
-  auto& s = state();
-  ResetParsedRecords();
-  if (ParseType1Record() != 0) {
-    SetCreateRecordObjects(0);
-    return;
-  }
-  s.types[0].record_type_present = 1;
-
-  // Read in place: no record parser changes the Type-1 record.
-  const std::string& cnt = s.type1_record.CNT;
+// Walks CNT entry by entry: US closes the type text, RS or the last
+// character the IDC text; only digits are collected. An entry without a US
+// of its own repeats the type of the one before. `entry` returns false to stop.
+template <class Entry>
+void walk_cnt(const std::string& cnt, Entry&& entry) {
   std::string collector, type_text, idc_text;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const auto c = static_cast<uint8_t>(cnt[i]);
@@ -118,11 +87,83 @@ void ParseNISTBuffer() {
         complete = true;
       }
     }
-    if (!complete) continue;
-    // A record that cannot be decoded ends the parse; the modes stay as they were.
-    if (!parse_cnt_entry(type_text, idc_text)) return;
+    if (complete && !entry(type_text, idc_text)) return;
   }
+}
+
+std::string byte_count_text(int64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// A record whose LEN places its end past the last byte was read only as far
+// as the data goes: a transaction cut short, or a LEN that is wrong.
+void report_record_past_end(int type, const RecordObject& record) {
+  const int64_t left = static_cast<int64_t>(state().transaction.buffer_length) - record.record_start;
+  if (record.record_length <= left) return;
+  ReportError("Error: Record Type-" + std::to_string(type) + ", IDC = " + std::string(record.IDC.view()) +
+              " runs past the end of the NIST file: its LEN is " + std::to_string(record.record_length) +
+              ", but only " + byte_count_text(left) + (left == 1 ? " is" : " are") + " left from its start.");
+}
+
+// Parses the record of one CNT entry; false when the parse must stop.
+bool parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
+  auto& s = state();
+  const int32_t type = cnt_type_value(type_text);
+  int status = 0;
+  if (type == 1) {
+    s.types[0].record_type_present = 1;
+  } else if (is_record_type(type)) {
+    s.of_type(type).record_type_present = 1;
+    status = ParseRecordOfType(type);
+    if (status == kRead) report_record_past_end(type, *s.of_type(type).current_record_object);
+  } else {
+    ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
+  }
+  if (type != 1) {
+    const int32_t listed = parse_int32(idc_text, 0);
+    const int32_t parsed = parse_int32(s.last_parsed_idc, 1);
+    if (listed != parsed)
+      ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
+                  "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
+  }
+  if (status == 0) return true;
+  s.parse_stop = {type, idc_text};
+  return false;
+}
+}  // namespace
+
+void ParseNISTBuffer() {
+  auto& s = state();
+  ResetParsedRecords();
+  if (ParseType1Record() != 0) {
+    SetCreateRecordObjects(0);
+    return;
+  }
+  s.types[0].record_type_present = 1;
+
+  // Read in place: no record parser changes the Type-1 record.
+  const std::string& cnt = s.type1_record.CNT;
+  int32_t entries = 0;
+  walk_cnt(cnt, [&](const std::string&, const std::string&) {
+    ++entries;
+    return true;
+  });
+  int32_t entry = -1;
+  bool stopped = false;
+  walk_cnt(cnt, [&](const std::string& type_text, const std::string& idc_text) {
+    ++entry;
+    if (parse_cnt_entry(type_text, idc_text)) return true;
+    // A record that cannot be decoded ends the parse; the modes stay as they were.
+    stopped = true;
+    if (s.transaction.position_in_buffer >= s.transaction.buffer_length)
+      ReportError("Error: the NIST file ends after " + std::to_string(entry - 1) + " of the " +
+                  std::to_string(entries - 1) + " records that the Type-1 record File content (CNT) field lists.");
+    ReportError("Error: unable to decode Record Type = " + type_text + ", IDC = " + idc_text + "\nExiting...");
+    return false;
+  });
+  if (stopped) return;
   s.records_end = s.transaction.position_in_buffer;
+  if (const int64_t after = static_cast<int64_t>(s.transaction.buffer_length) - s.records_end; after > 0)
+    ReportError("Error: " + byte_count_text(after) + (after == 1 ? " follows" : " follow") +
+                " the last record that the Type-1 record File content (CNT) field lists.");
   SetCreateRecordObjects(0);
 }
 

@@ -111,6 +111,9 @@ struct RecordObject {
   StringTable field_table;
   int32_t record_start = 0;
   int32_t record_end = 0;
+  // The byte after the last one its parse read: past record_end when a
+  // field ran on past the end its LEN gives (into the next record).
+  int32_t read_end = 0;
 
   // Tagged records (Types 2, 9 to 99): spans of field 1 and of field 999
   // (the binary data).

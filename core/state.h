@@ -157,6 +157,12 @@ struct TransactionState {
   // Where the last record CNT lists ends, once a parse has read them all
   // (bytes after it are not part of any record); -1 while none has.
   int32_t records_end = -1;
+  // The CNT entry whose record stopped the last parse (type 0 when the
+  // parse read every record CNT lists, or stopped at Type-1).
+  struct ParseStop {
+    int32_t record_type = 0;
+    std::string idc_text;
+  } parse_stop;
 
   // Caches of the query exports; emptied by every reset.
   BinaryFieldCache binary_field_cache;
@@ -181,6 +187,7 @@ struct LibraryState : TransactionState {
   // Settings and the error channel.
   bool library_initialized = false;
   LastErrorMessage last_error_message;
+  HeldReports* held_reports = nullptr;  // while reports are held back (see HeldReports)
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;

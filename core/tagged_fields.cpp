@@ -28,10 +28,12 @@ void fill_absent_field_spans(std::span<int32_t> field_start, std::span<int32_t> 
     if (field_start[n] == 0) field_start[n] = field_end[n] = field_end[n - 1];
 }
 
-void count_reading_past_length(int32_t record_start, int64_t record_length) {
+void count_reading_past_length(RecordObject& record) {
   auto& s = state();
-  const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
+  const int32_t position = s.transaction.position_in_buffer;
+  const int64_t past = position - (static_cast<int64_t>(record.record_start) + record.record_length);
   if (past > 0) s.bytes_read_past_length += past;
+  record.read_end = std::max(position, record_end_offset(record.record_start, record.record_length));
 }
 
 int32_t record_end_offset(int32_t record_start, int64_t record_length) {

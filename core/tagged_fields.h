@@ -92,9 +92,9 @@ inline bool may_read_field(int32_t record_start, int64_t record_length) {
   const int64_t past = s.transaction.position_in_buffer - (static_cast<int64_t>(record_start) + record_length);
   return past < 0 || past < static_cast<int64_t>(s.transaction.buffer_length) - s.bytes_read_past_length;
 }
-// Counts what a record read past its LEN end; called as it closes, before
-// the position moves to the next record.
-void count_reading_past_length(int32_t record_start, int64_t record_length);
+// Counts what a record read past its LEN end and keeps where its reading
+// ended; called as it closes, before the position moves to the next record.
+void count_reading_past_length(RecordObject& record);
 
 // The offset where a record of `record_length` bytes starting at
 // `record_start` ends, cut at buffer_length: a LEN never places the next

@@ -34,7 +34,7 @@ bool is_tagged_record_type(int record_type) {
 // scanned. A record closed before any field 999 has no binary data.
 void end_record(RecordObject& record, int32_t data_start, bool has_binary_data) {
   auto& t = state().transaction;
-  count_reading_past_length(record.record_start, record.record_length);
+  count_reading_past_length(record);
   record.record_end = record_end_offset(record.record_start, record.record_length);
   record.data_start = data_start;
   record.data_end = record.record_end;

@@ -74,7 +74,7 @@ int ParseType2Record() {
   }
   write_kept_fields(record);
   // LEN, not the closing FS, decides where the next record begins.
-  count_reading_past_length(start, record.record_length);
+  count_reading_past_length(record);
   record.record_end = record_end_offset(start, record.record_length);
   t.position_in_buffer = record.record_end;
   record.IDC.assign(table.cell(1, 2));

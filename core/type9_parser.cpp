@@ -201,7 +201,7 @@ int ParseType9Record() {
   write_kept_fields(*record);
   // A record cut short by a foreign tag is still kept as far as it was read.
   // LEN, checked when it was read, decides where the next record begins.
-  count_reading_past_length(record_start, record->record_length);
+  count_reading_past_length(*record);
   record->record_end = record_end_offset(record_start, record->record_length);
   t.position_in_buffer = record->record_end;
   complete_record_object(9, created);

@@ -13,31 +13,49 @@ namespace plavex {
 
 namespace {
 
+// The position of `record` in its type's list: records are read in CNT
+// order, so it is the record of that entry of its type.
+int record_position(const RecordObject& record) {
+  const auto& list = state().of_type(record.record_type).record_object_list;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == &record) return static_cast<int>(i);
+  return -1;
+}
+
 int32_t delete_record(int record_type, int32_t idc) {
   if (!transaction_guard()) return 0;
   if (record_type == 1) return 0;
   if (!record_type_check(record_type)) return 0;
 
-  // CNT without the first entry of the pair, and with the Type-1 count one
-  // lower. Other entries keep their IDC texts as written.
+  // The record the reads name by this IDC goes with its own CNT entry, even
+  // when that entry gives another IDC. Without one, the first entry of the
+  // pair (whose record is missing) is looked for.
+  const RecordObject* record = idc >= 0 ? find_record_by_idc(record_type, idc) : nullptr;
+  const int position = record ? record_position(*record) : -1;
+
+  // CNT without that entry, and with the Type-1 count one lower. Other
+  // entries keep their IDC texts as written.
   std::vector<CntEntry> kept;
   bool removed = false;
+  int of_type = 0;
   for (CntEntry& entry : read_cnt_entries()) {
     const int32_t type = entry.type();
     const int32_t listed = entry.idc();  // raises for a malformed CNT, before anything changed
     if (type == 1) {
       entry.idc_text = std::to_string(static_cast<int64_t>(listed) - 1);
-    } else if (!removed && type == record_type && listed == idc) {
-      removed = true;
-      continue;
+    } else if (type == record_type && !removed) {
+      removed = record ? of_type++ == position : listed == idc;
+      if (removed) continue;
     } else {
       known_cnt_entry_type(entry);
     }
     kept.push_back(std::move(entry));
   }
   if (!removed) return 0;
-  const RecordObject* record = IdcLookup(record_type, idc);
-  if (!record) return 0;
+  if (!record) {
+    ReportError(missing_idc_message(record_type, idc));
+    return 0;
+  }
 
   TransactionEdit edit;
   set_type1_cnt(edit, join_cnt_entries(kept));

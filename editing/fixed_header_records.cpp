@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/query.h"
 #include "core/state.h"
+#include "editing/read_back.h"
 #include "editing/record_builders.h"
 #include "editing/text_editors.h"
 #include "editing/write_rules.h"
@@ -150,11 +151,12 @@ int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request) {
     return 0;
   }
   TransactionEdit edit;
-  const int32_t new_idc = RegisterRecordInCNT(edit, record_type, request.idc);
-  const RecordObject* replaced = nullptr;
-  if (new_idc < 0) {
-    replaced = IdcLookup(record_type, request.idc);
-    if (!replaced) return 0;
+  // As for tagged records: the record the reads name by this IDC is rebuilt.
+  const RecordObject* replaced = request.idc >= 0 ? find_record_by_idc(record_type, request.idc) : nullptr;
+  const int32_t new_idc = replaced ? -1 : RegisterRecordInCNT(edit, record_type, request.idc);
+  if (!replaced && new_idc < 0) {
+    ReportError(missing_idc_message(record_type, request.idc));
+    return 0;
   }
   const int32_t idc = replaced ? request.idc : new_idc;
 
@@ -175,7 +177,7 @@ int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request) {
     put_big_endian(header, field.offset, field.size, static_cast<uint64_t>(value));
   }
 
-  RecordParts record{std::move(header), std::move(data)};
+  NewRecord record{record_type, idc, {std::move(header), std::move(data)}};
   if (replaced)
     edit.replace(replaced->record_start, replaced->record_end, std::move(record));
   else
@@ -215,11 +217,16 @@ int32_t SetTypeHeaderField(int record_type, int32_t idc, int32_t field_number, s
   // header first, since keeping the text may need memory and patching
   // needs none: a refusal leaves the bytes and the record as they were.
   const int32_t at = field.offset + (chosen.position > 0 ? chosen.position - 1 : 0);
+  const int32_t patch_start = record->record_start + at;
+  if (const auto fault = patch_fault(*record, patch_start, patch_start + static_cast<int32_t>(bytes->size()))) {
+    ReportError(*fault);
+    return 0;
+  }
   const uint8_t* old_header = state().transaction.data() + record->record_start;
   std::vector<uint8_t> new_header(old_header, old_header + layout.header_size);
   std::copy(bytes->begin(), bytes->end(), new_header.begin() + at);
   read_header_field(*record, field, new_header.data());
-  patch_bytes(record->record_start + at, {new_header.data() + at, bytes->size()});
+  patch_bytes(patch_start, {new_header.data() + at, bytes->size()});
   return 1;
 }
 

@@ -147,9 +147,8 @@ std::string invalid_field_number_message(int record_type, int32_t field_number) 
 int32_t InsertTaggedTxtField(int record_type, int32_t idc, int32_t field_number, std::string_view field_name,
                              std::string_view value) {
   const TaggedRecordRules& rules = rules_of(record_type);
-  if (cnt_lists(record_type, idc)) {
-    RecordObject* record = find_record_by_idc(record_type, idc);
-    if (!record) return missing_record(rules, idc);
+  // The record the reads name by this IDC, whatever IDC its CNT entry gives.
+  if (RecordObject* record = idc >= 0 ? find_record_by_idc(record_type, idc) : nullptr) {
     const std::optional<int32_t> n = checked_field_number(record->field_table, record_type, field_number, field_name);
     if (!n) return 0;
     TransactionEdit edit;
@@ -157,6 +156,7 @@ int32_t InsertTaggedTxtField(int record_type, int32_t idc, int32_t field_number,
     edit.commit();
     return idc;
   }
+  if (cnt_lists(record_type, idc)) return missing_record(rules, idc);
 
   // A new record. The field is checked before anything is registered.
   std::optional<StringTable> catalogue;
@@ -173,7 +173,7 @@ int32_t InsertTaggedTxtField(int record_type, int32_t idc, int32_t field_number,
   TaggedRecordText record(record_type);
   record.add_field(2, idc_text(new_idc));
   record.add_field(*n, value);
-  edit.append(std::move(record).finish());
+  edit.append({record_type, new_idc, std::move(record).finish()});
   edit.rebuild_records_of(record_type);
   edit.commit();
   return new_idc;
@@ -207,12 +207,11 @@ int32_t InsertTaggedBinaryRecord(int record_type, BinaryRecordRequest request) {
   if (!rules.holds_binary_data) return 1;
 
   TransactionEdit edit;
-  const int32_t new_idc = RegisterRecordInCNT(edit, record_type, request.idc);
-  const RecordObject* replaced = nullptr;
-  if (new_idc < 0) {
-    replaced = find_record_by_idc(record_type, request.idc);
-    if (!replaced) return missing_record(rules, request.idc);
-  }
+  // The record the reads name by this IDC is rebuilt in place, whatever IDC
+  // its CNT entry gives; any other IDC makes a new record.
+  const RecordObject* replaced = request.idc >= 0 ? find_record_by_idc(record_type, request.idc) : nullptr;
+  const int32_t new_idc = replaced ? -1 : RegisterRecordInCNT(edit, record_type, request.idc);
+  if (!replaced && new_idc < 0) return missing_record(rules, request.idc);
   const int32_t idc = replaced ? request.idc : new_idc;
 
   TaggedRecordText record(record_type);
@@ -220,10 +219,11 @@ int32_t InsertTaggedBinaryRecord(int record_type, BinaryRecordRequest request) {
   const int last_field = request.data ? kLastImageLayoutField : rules.last_field_without_data;
   for (int n = 3; n <= last_field; ++n) record.add_field(n, image_field_text(rules, n, request));
   if (request.data) record.add_binary_field(std::move(*request.data));
+  NewRecord built{record_type, idc, std::move(record).finish()};
   if (replaced)
-    edit.replace(replaced->record_start, replaced->record_end, std::move(record).finish());
+    edit.replace(replaced->record_start, replaced->record_end, std::move(built));
   else
-    edit.append(std::move(record).finish());
+    edit.append(std::move(built));
   edit.rebuild_records_of(record_type);
   edit.commit();
   return idc;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/parse.h"
@@ -150,11 +152,11 @@ RecordParts TaggedRecordText::finish() && {
 
 TaggedRecordPlace type1_place() {
   const auto& r = state().type1_record;
-  return {r.len_start, r.len_end, r.record_length};
+  return {1, r.len_start, r.len_end, r.record_length};
 }
 
 TaggedRecordPlace place_of(const RecordObject& record) {
-  return {record.len_start, record.len_end, record.record_length};
+  return {record.record_type, record.len_start, record.len_end, record.record_length};
 }
 
 FieldBytes type1_field_span(int field_number) {
@@ -171,7 +173,8 @@ FieldBytes field_span(const RecordObject& record, int field_number) {
 
 int TransactionEdit::record_index(const TaggedRecordPlace& record) {
   for (size_t i = 0; i < records_.size(); ++i)
-    if (records_[i].len_start == record.len_start) return static_cast<int>(i);
+    if (records_[i].len_start == record.len_start && records_[i].record_type == record.record_type)
+      return static_cast<int>(i);
   records_.push_back(record);
   return static_cast<int>(records_.size() - 1);
 }
@@ -180,7 +183,7 @@ void TransactionEdit::set_field(const TaggedRecordPlace& record, int record_type
                                 std::string_view value) {
   require_no_framing_separators(value);
   if (span.start != span.end) {
-    splice(record, span.start, value_end(span.start, span.end), std::string(value));
+    splice(record, span.start, value_end(span.start, span.end), std::string(value), field_number);
     return;
   }
   const int32_t at = insertion_point(span.end);
@@ -188,9 +191,12 @@ void TransactionEdit::set_field(const TaggedRecordPlace& record, int record_type
   text += field_tag(record_type, field_number);
   text += value;
   splice(record, at, at, std::move(text));
+  set_fields_.push_back({record.record_type, record.len_start, field_number, std::string(value)});
 }
 
-void TransactionEdit::splice(const TaggedRecordPlace& record, int32_t start, int32_t end, std::string text) {
+void TransactionEdit::splice(const TaggedRecordPlace& record, int32_t start, int32_t end, std::string text,
+                             int field_number) {
+  if (field_number > 0) set_fields_.push_back({record.record_type, record.len_start, field_number, text});
   pieces_.push_back({start, end, std::move(text), record_index(record)});
 }
 
@@ -198,22 +204,38 @@ void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
   pieces_.push_back({start, end, std::move(bytes), -1});
 }
 
-void TransactionEdit::replace(int32_t start, int32_t end, RecordParts record) {
-  // The first part takes the place of [start, end); the others follow it
-  // (pieces that start at the same offset keep the order they came in).
-  if (record.empty()) record.emplace_back();
-  for (std::string& part : record) {
-    replace(start, end, std::move(part));
-    start = end;
+void TransactionEdit::replace(int32_t start, int32_t end, NewRecord record) {
+  int position = -1;
+  if (is_record_type(record.record_type)) {
+    const auto& list = state().of_type(record.record_type).record_object_list;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r->record_start == start; });
+    if (it != list.end()) position = static_cast<int>(it - list.begin());
   }
+  write_record(start, end, std::move(record), position);
 }
 
-void TransactionEdit::append(RecordParts record) {
+void TransactionEdit::append(NewRecord record) {
   // Right after the last record, where the parse will look for it, even when
-  // stray bytes follow (a LEN one short of its FS).
+  // stray bytes follow it.
   const auto& s = state();
   const int32_t end = s.records_end >= 0 ? s.records_end : s.transaction.buffer_length;
-  replace(end, end, std::move(record));
+  write_record(end, end, std::move(record), -1);
+}
+
+void TransactionEdit::write_record(int32_t start, int32_t end, NewRecord record, int list_position) {
+  // The first part takes the place of [start, end); the others follow it
+  // (pieces that start at the same offset keep the order they came in).
+  WrittenRecord& written = written_.emplace_back();
+  written.record_type = record.record_type;
+  written.idc = record.idc;
+  written.list_position = list_position;
+  const int index = static_cast<int>(written_.size() - 1);
+  if (record.parts.empty()) record.parts.emplace_back();
+  for (std::string& part : record.parts) {
+    written.size += static_cast<int64_t>(part.size());
+    pieces_.push_back({start, end, std::move(part), -1, index});
+    start = end;
+  }
 }
 
 void TransactionEdit::rebuild_records_of(int record_type) {
@@ -257,13 +279,20 @@ void TransactionEdit::commit() {
 
   // Allocate before anything of the old transaction is released; the bytes
   // then go in one pass, straight into the new transaction buffer.
+  std::vector<ReplacedBytes> changes;
+  changes.reserve(pieces.size());
+  for (const Piece& piece : pieces)
+    changes.push_back({piece.start, piece.end, static_cast<int64_t>(piece.text.size()), piece.record < 0});
+
   TransactionBuffer bytes;
   if (!bytes.allocate(static_cast<int32_t>(new_length))) throw Failure(std::string(kBufferNewFailedMessage));
   const uint8_t* in = t.data();
-  uint8_t* out = bytes.writable_data();
+  uint8_t* const first = bytes.writable_data();
+  uint8_t* out = first;
   int64_t from = 0;
   for (const Piece& piece : pieces) {
     out = std::copy(in + from, in + piece.start, out);
+    if (piece.written >= 0 && written_[piece.written].new_start < 0) written_[piece.written].new_start = out - first;
     // As bytes, so the copy is one block move rather than a char-by-char conversion.
     const auto* text = reinterpret_cast<const uint8_t*>(piece.text.data());
     out = std::copy(text, text + piece.text.size(), out);
@@ -273,17 +302,25 @@ void TransactionEdit::commit() {
 
   // One parse of the new bytes into new record objects, while the old
   // transaction waits aside untouched: a parse that raises, for want of
-  // memory too, puts it back whole without needing any. The decoded images
-  // of the types whose records stay move over to their new objects.
+  // memory too, or whose records do not read back, puts it back whole
+  // without needing any. The decoded images of the types whose records
+  // stay move over to their new objects.
+  HeldReports reports;
+  std::optional<std::string> fault;
   replace_transaction([&](TransactionState& previous) {
     s.transaction = std::move(bytes);
     s.transaction_encoding = previous.transaction_encoding;
     s.highest_idc = highest_idc_ != INT32_MIN ? highest_idc_ : previous.highest_idc;
     SetCreateRecordObjects(1);
     ParseNISTBuffer();
+    if (reports.lost()) throw std::bad_alloc();
+    fault = read_back_fault(previous, changes, written_, set_fields_);
+    if (fault) return false;
     keep_decoded_images(previous, rebuilt_types_);
     return true;
   });
+  if (fault) throw Failure(*fault);
+  reports.release();
 }
 
 void patch_bytes(int32_t offset, std::span<const uint8_t> bytes) {
@@ -345,7 +382,7 @@ bool cnt_lists(int record_type, int32_t idc) {
 void set_type1_cnt(TransactionEdit& edit, std::string cnt) {
   const auto& r = state().type1_record;
   if (r.cnt_end <= r.cnt_start) throw Failure("Error: the Type-1 record holds no CNT field.\nUnable to Insert Record");
-  edit.splice(type1_place(), r.cnt_start, value_end(r.cnt_start, r.cnt_end), std::move(cnt));
+  edit.splice(type1_place(), r.cnt_start, value_end(r.cnt_start, r.cnt_end), std::move(cnt), 3);
 }
 
 int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc) {

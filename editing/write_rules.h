@@ -7,7 +7,8 @@
 // commit(), which builds the whole new transaction in one pass over the old
 // bytes, rewrites the LEN of every tagged record that a piece touched, swaps
 // the new bytes in and re-parses once. An editor that refuses, or raises,
-// before commit() leaves the transaction exactly as it was, CNT included.
+// before commit() leaves the transaction exactly as it was, CNT included;
+// so does a commit whose new bytes would not read back (see read_back.h).
 // Until commit() the current bytes stay where they are, so data that points
 // into them (a binary field handed out earlier) may be added to an edit.
 //
@@ -17,12 +18,12 @@
 //   TaggedRecordText record(14);
 //   record.add_field(2, idc_text(idc));
 //   record.add_binary_field(std::move(data));  // a copy the editor owns
-//   edit.append(std::move(record).finish());
+//   edit.append({14, idc, std::move(record).finish()});
 //   edit.rebuild_records_of(14);
 //   edit.commit();
 // Splicing a field of a record that exists:
 //   edit.set_field(place_of(record), 14, n, field_span(record, n), value);
-// Replacing a whole record: edit.replace(record.record_start, record.record_end, parts);
+// Replacing a whole record: edit.replace(record.record_start, record.record_end, new_record);
 // deleting one: the same with "".
 // A header field of a binary record is the one edit made in place:
 // patch_bytes() overwrites it without a re-parse.
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "editing/read_back.h"
 
 namespace plavex {
 
@@ -67,6 +69,14 @@ std::string idc_text(int32_t idc);
 // the one into the new transaction.
 using RecordParts = std::vector<std::string>;
 
+// A whole record an edit writes; its type and IDC name it when the edit
+// would not read back.
+struct NewRecord {
+  int record_type = 0;
+  int32_t idc = 0;
+  RecordParts parts;
+};
+
 // The text of a new tagged record: "T.001:" LEN GS, the fields in the order
 // added, each closed by GS and the last by FS. LEN is computed on finish().
 class TaggedRecordText {
@@ -90,6 +100,7 @@ class TaggedRecordText {
 // Where a tagged record's LEN stands: the span of field 1 and the value it
 // states. Type-1 and every tagged record object (Types 2, 9 to 99) have one.
 struct TaggedRecordPlace {
+  int record_type = 1;
   int32_t len_start = 0;  // first byte of the LEN value
   int32_t len_end = 0;    // the byte after the separator that closes it
   int32_t record_length = 0;
@@ -115,14 +126,16 @@ class TransactionEdit {
   void set_field(const TaggedRecordPlace& record, int record_type, int field_number, FieldBytes span,
                  std::string_view value);
   // Replaces the bytes [start, end) inside a tagged record; its LEN follows.
-  void splice(const TaggedRecordPlace& record, int32_t start, int32_t end, std::string text);
+  // When they are the whole value of a field, `field_number` names it, and
+  // the field must read back as `text`.
+  void splice(const TaggedRecordPlace& record, int32_t start, int32_t end, std::string text, int field_number = 0);
   // Replaces the bytes [start, end) of whole records (no LEN follows them):
   // a record rebuilt in place, or removed with an empty text.
   void replace(int32_t start, int32_t end, std::string bytes);
-  void replace(int32_t start, int32_t end, RecordParts record);
+  void replace(int32_t start, int32_t end, NewRecord record);
   // Adds a record right after the last record CNT lists (before any stray
   // bytes that follow it), where the parse looks for it.
-  void append(RecordParts record);
+  void append(NewRecord record);
   // The re-parse rebuilds the record objects of this type (create mode);
   // every other type keeps its objects and images (refresh mode).
   void rebuild_records_of(int record_type);
@@ -132,8 +145,11 @@ class TransactionEdit {
   // Builds the new bytes, swaps them in and re-parses. Raises, with nothing
   // changed, kBufferNewFailedMessage when they cannot be allocated, and a
   // layout message when pieces overlap or fall outside the bytes (a record
-  // whose spans a hostile file bent). A re-parse that raises puts the old
-  // bytes back, re-read from scratch, before the failure travels on.
+  // whose spans a hostile file bent). Raises the read-back message, with
+  // nothing changed, when the parse of the new bytes does not read what the
+  // edit wrote or loses or changes a record that read before. A re-parse
+  // that raises puts the old transaction back before the failure travels on.
+  // What the re-parse reports is reported once the edit stands.
   void commit();
 
  private:
@@ -141,12 +157,16 @@ class TransactionEdit {
     int32_t start;
     int32_t end;
     std::string text;
-    int record;  // index in records_, or -1 for bytes outside a LEN
+    int record;        // index in records_, or -1 for bytes outside a LEN
+    int written = -1;  // index in written_ of the record it is part of
   };
   int record_index(const TaggedRecordPlace& record);
+  void write_record(int32_t start, int32_t end, NewRecord record, int list_position);
 
   std::vector<TaggedRecordPlace> records_;
   std::vector<Piece> pieces_;
+  std::vector<WrittenRecord> written_;
+  std::vector<SetField> set_fields_;
   std::vector<int> rebuilt_types_;
   int32_t highest_idc_ = INT32_MIN;
 };

@@ -39,7 +39,9 @@ extern "C" {
 
 /* Loads a transaction from a file (".xml", in any case, selects the XML
  * encoding). 1 when the data was recognised and parsed (parse faults are
- * reported but still give 1), 0 on failure. */
+ * reported but still give 1), 0 on failure. A damaged traditional
+ * transaction loads as far as it reads, and says so: a record that runs past
+ * the end, fewer records than its CNT lists, bytes after the last record. */
 PLAVEX_API int32_t ReadNISTFromFile(const char *file_name);
 /* Loads a transaction from memory. The data is taken for XML when, after a
  * UTF-8 byte order mark and white space (space, tab, CR, LF), any of its
@@ -114,6 +116,13 @@ PLAVEX_API int32_t CreateImageFromRecordBinaryField(int32_t record_type, int32_t
 PLAVEX_API int32_t CreateHBITMAPfromRecordBinaryField(int32_t record_type, int32_t idc);
 
 /* ---- Editing ------------------------------------------------------------ */
+
+/* In the traditional encoding an edit is refused, with nothing changed, when
+ * the transaction would not read back after it: where a damaged transaction
+ * stops the parse of the edited bytes before the record it writes, or where
+ * a record that read before would be lost or read differently. An IDC names
+ * the record the reads give (ReadIDCofRecord), whatever IDC its CNT entry
+ * gives. */
 
 /* Sets a text field; IDC -1 creates a new record. Returns the IDC of the
  * record written, 1 for a field changed in place, 0 on failure. An existing

@@ -341,6 +341,22 @@ INSTANTIATE_TEST_SUITE_P(BothEncodings, AllocationFailure,
                                   std::get<1>(info.param).name;
                          });
 
+// A transaction with a stray byte after its last record: its edits stand,
+// and what their re-parse reports of the damage is held until they do.
+class DamagedAllocationFailure : public testing::TestWithParam<Operation> {};
+
+TEST_P(DamagedAllocationFailure, TheEditFinishesOrIsRefusedWithNothingChanged) {
+  const Bytes transaction = test::run_in_child([&] { return make_transaction(0, "TCN-1"); });
+  ASSERT_EQ(transaction.find("<not built"), std::string::npos) << transaction;
+  const Context context;
+  Sweep sweep{transaction + "X", [&] { return GetParam().run(context); }, {2, 4, 14}};
+  EXPECT_EQ(sweep_failures(sweep), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StrayByte, DamagedAllocationFailure,
+                         testing::Values(kOperations[2], kOperations[3], kOperations[4], kOperations[5]),
+                         [](const testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
 // ---- Image requests and binary inserts of every codec --------------------
 
 // A test pattern of width x height pixels in three planes (colour) or one.

@@ -401,7 +401,9 @@ TEST_F(Type9Load, ALenPastTheEndOfTheTransactionKeepsTheRecord) {
   const Bytes record = Bytes("9.001:9999") + GS + "9.002:05" + GS + "9.003:0" + GS + "9.004:U" + FS;
   const Bytes bytes = test::transaction({{9, 5, record}});
   ASSERT_EQ(load(bytes), 1);
-  EXPECT_EQ(std::string(ReadPlavexLastErrorMessage()), "OK. No error");
+  EXPECT_EQ(std::string(ReadPlavexLastErrorMessage()),
+            "Error: Record Type-9, IDC = 05 runs past the end of the NIST file: its LEN is 9999, but only 36 bytes "
+            "are left from its start.");
   ASSERT_EQ(ReadNumberOfRecords(9), 1);
   EXPECT_STREQ(ReadRecordTxtField(9, 5, -1, "FMT"), "U");
   // The record ends with the data; nothing is read beyond it.

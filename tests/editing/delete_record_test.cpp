@@ -118,7 +118,7 @@ TEST_F(DeleteRecords, AnUnknownEntryIsReportedAndKept) {
 }
 
 TEST_F(DeleteRecords, RefusalsLeaveEveryByteAsItWas) {
-  // CNT lists (4, 2), but the record's header says IDC 1.
+  // CNT lists (4, 2), but no record says IDC 2: the record's header says IDC 1.
   const Bytes cnt = "1" + kUS + "2" + kRS + "2" + kUS + "0" + kRS + "4" + kUS + "2";
   ASSERT_EQ(load_bytes(with_cnt(cnt, tagged_record(2, {{2, "0"}}) + gray_record(1, "px"))), 1);
   const Bytes before = transaction_bytes();
@@ -130,7 +130,6 @@ TEST_F(DeleteRecords, RefusalsLeaveEveryByteAsItWas) {
       {1, -1, kOK},
       {1, 0, kOK},
       {2, 5, kOK},  // not listed: no report
-      {4, 1, kOK},
       {13, 0, "Error: Record Type-13 was not found in NIST file.\nUnable to Read Record"},
       {50, 0, "Error: Record Type-50 was not found in NIST file.\nUnable to Read Record"},
       {4, 2, "Error: Type-4 record with supplied IDC (Image Designation Character) = 2 was not found in NIST file.\n"

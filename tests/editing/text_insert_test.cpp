@@ -211,16 +211,27 @@ TEST_F(TextInsert, Type2RecordsAreFoundByIdcOrCreatedWithTheNextFreeOne) {
 }
 
 TEST_F(TextInsert, ANewRecordGoesRightAfterTheLastRecordBeforeStrayBytes) {
-  // The last LEN stops one byte short of its FS: the FS is a stray byte.
-  Bytes type2 = test::tagged_record(2, {{2, "0"}, {3, "a"}});
-  type2.replace(6, 2, std::to_string(type2.size() - 1));
-  const Bytes bytes = test::transaction({{2, 0, type2}});
+  const Bytes bytes = test::transaction({{2, 0, test::tagged_record(2, {{2, "0"}, {3, "a"}})}}) + "stray";
   ASSERT_EQ(load_bytes(bytes), 1);
   EXPECT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "found"), 1);
   EXPECT_EQ(ReadNumberOfRecords(2), 2);
+  EXPECT_EQ(field_text(2, 0, 3), "a");
   EXPECT_EQ(field_text(2, 1, 3), "found");
   const Bytes after = transaction_bytes();
-  EXPECT_EQ(after.substr(after.size() - 7), "found" + kFS + kFS);  // the new record, then the stray byte
+  EXPECT_EQ(after.substr(after.size() - 11), "found" + kFS + "stray");  // the new record, then the stray bytes
+
+  // A LEN one short of its FS leaves the FS outside the record, but the last
+  // field still reads up to it: a record put before the FS would become part
+  // of that field.
+  Bytes type2 = test::tagged_record(2, {{2, "0"}, {3, "a"}});
+  type2.replace(6, 2, std::to_string(type2.size() - 1));
+  const Bytes short_len = test::transaction({{2, 0, type2}});
+  ASSERT_EQ(load_bytes(short_len), 1);
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 3, nullptr, "found"), 0);
+  EXPECT_EQ(last_error(),
+            "Error: the edit would not read back, so nothing was changed: Record Type-2, IDC = 0 would read "
+            "differently, since the parse of the edited NIST file stops at Record Type-2, IDC = 0.");
+  EXPECT_EQ(transaction_bytes(), short_len);
 }
 
 TEST_F(TextInsert, AFieldChangeKeepsTheDecodedImages) {

@@ -138,7 +138,7 @@ int32_t register_and_append(int type, int32_t idc) {
   TransactionEdit edit;
   const int32_t registered = RegisterRecordInCNT(edit, type, idc);
   if (registered < 0) return registered;
-  edit.append({minimal_record(type, registered)});
+  edit.append({type, registered, {minimal_record(type, registered)}});
   edit.rebuild_records_of(type);
   edit.commit();
   return registered;
@@ -253,7 +253,7 @@ TEST_F(WriteRules, AFailureAfterRegistrationLeavesNoCntEntry) {
   const Bytes before = transaction_bytes();
   TransactionEdit edit;
   ASSERT_EQ(RegisterRecordInCNT(edit, 2, -1), 0);
-  edit.append({minimal_record(2, 0)});
+  edit.append({2, 0, {minimal_record(2, 0)}});
   edit.replace(10, static_cast<int32_t>(before.size()) + 5, "");  // past the end: the build is refused
   EXPECT_THROW(edit.commit(), Failure);
   EXPECT_EQ(transaction_bytes(), before);
@@ -271,16 +271,36 @@ TEST_F(WriteRules, OverlappingPiecesAreRefused) {
   EXPECT_EQ(transaction_bytes(), before);
 }
 
-TEST_F(WriteRules, AReParseThatStopsEarlyLeavesNoObjectOnTheOldBytes) {
-  // Type-4, Type-2, Type-4: breaking the Type-2 record stops the parse before
-  // the second Type-4 record, whose object would still point into the old bytes.
-  const Bytes type2 = minimal_record(2, 1);
-  const Bytes bytes = test::transaction({{4, 0, minimal_record(4, 0)}, {2, 1, type2}, {4, 2, minimal_record(4, 2)}});
+TEST_F(WriteRules, AnEditThatWouldStopTheReParseEarlyIsRefused) {
+  // Type-4, Type-2, Type-4: breaking the Type-2 record would stop the parse
+  // before the second Type-4 record, which would be lost.
+  const Bytes bytes =
+      test::transaction({{4, 0, minimal_record(4, 0)}, {2, 1, minimal_record(2, 1)}, {4, 2, minimal_record(4, 2)}});
   ASSERT_EQ(load_bytes(bytes), 1);
-  ASSERT_EQ(ReadNumberOfRecords(4), 2);
-  const RecordObject& broken = *state().of_type(2).record_object_list[0];
+  const RecordObject& type2 = *state().of_type(2).record_object_list[0];
   TransactionEdit edit;
-  edit.replace(broken.record_start, broken.record_end, "2.001:x");
+  edit.replace(type2.record_start, type2.record_end, "2.001:x");
+  try {
+    edit.commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Error: the edit would not read back, so nothing was changed: Record Type-4, IDC = 2 would be lost, "
+              "since the parse of the edited NIST file stops at Record Type-2 without an IDC.");
+  }
+  EXPECT_EQ(transaction_bytes(), bytes);
+  EXPECT_EQ(ReadSizeOfRecordBinaryField(4, 2), 1);
+}
+
+TEST_F(WriteRules, AReParseThatStopsEarlyLeavesNoObjectOnTheOldBytes) {
+  // Type-4, a broken Type-2, Type-4: the parse stops before the second
+  // Type-4 record, whose object must not outlive the bytes it pointed into.
+  const Bytes bytes =
+      test::transaction({{4, 0, minimal_record(4, 0)}, {2, 1, "2.001:x"}, {4, 2, minimal_record(4, 2)}});
+  ASSERT_EQ(load_bytes(bytes), 1);
+  ASSERT_EQ(ReadNumberOfRecords(4), 1);
+  TransactionEdit edit;
+  edit.set_field(type1_place(), 1, 5, type1_field_span(5), "20261215");
   edit.commit();
   EXPECT_EQ(ReadSizeOfRecordBinaryField(4, 2), 0);
   EXPECT_EQ(ReadSizeOfRecordBinaryField(4, 0), 1);
@@ -291,10 +311,10 @@ TEST_F(WriteRules, AReParseThatStopsEarlyLeavesNoObjectOnTheOldBytes) {
 }
 
 TEST_F(WriteRules, AReParseThatStopsEarlyLeavesTheRecordsAFreshLoadFinds) {
-  // The second Type-2 record becomes bytes of another type: refreshed in
-  // place, its object would keep the IDC the earlier parse read.
-  const Bytes bytes = test::transaction(
-      {{2, 0, test::tagged_record(2, {{2, "0"}, {3, "a"}})}, {2, 1, test::tagged_record(2, {{2, "1"}, {3, "b"}})}});
+  // The second Type-2 record is bytes of another type: refreshed in place,
+  // its object would keep an IDC an earlier parse read.
+  const Bytes bytes =
+      test::transaction({{2, 0, test::tagged_record(2, {{2, "0"}, {3, "a"}})}, {2, 1, "9.001:9" + kFS}});
   ASSERT_EQ(load_bytes(bytes), 1);
   const auto records = [] {
     std::vector<std::string> found = {std::to_string(ReadNumberOfRecords(2))};
@@ -305,11 +325,12 @@ TEST_F(WriteRules, AReParseThatStopsEarlyLeavesTheRecordsAFreshLoadFinds) {
     }
     return found;
   };
-  const RecordObject& second = *state().of_type(2).record_object_list[1];
+  const RecordObject& first = *state().of_type(2).record_object_list[0];
   TransactionEdit edit;
-  edit.replace(second.record_start, second.record_end, "9.001:9" + kFS);
+  edit.set_field(place_of(first), 2, 3, field_span(first, 3), "b");
   edit.commit();
   const std::vector<std::string> edited = records();
+  EXPECT_EQ(edited[1], "0:b");
   ASSERT_EQ(load_bytes(transaction_bytes()), 1);
   EXPECT_EQ(edited, records());
 }
