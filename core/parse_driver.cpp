@@ -103,11 +103,11 @@ void report_record_past_end(int type, const RecordObject& record) {
               ", but only " + byte_count_text(left) + (left == 1 ? " is" : " are") + " left from its start.");
 }
 
-// Parses the record of one CNT entry; false when the parse must stop.
-bool parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
+// Parses the record of one CNT entry; anything but kRead stops the parse.
+int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
   auto& s = state();
   const int32_t type = cnt_type_value(type_text);
-  int status = 0;
+  int status = kRead;
   if (type == 1) {
     s.types[0].record_type_present = 1;
   } else if (is_record_type(type)) {
@@ -124,9 +124,8 @@ bool parse_cnt_entry(const std::string& type_text, const std::string& idc_text) 
       ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
                   "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
   }
-  if (status == 0) return true;
-  s.parse_stop = {type, idc_text};
-  return false;
+  if (status != kRead) s.parse_stop = {type, idc_text};
+  return status;
 }
 }  // namespace
 
@@ -150,10 +149,11 @@ void ParseNISTBuffer() {
   bool stopped = false;
   walk_cnt(cnt, [&](const std::string& type_text, const std::string& idc_text) {
     ++entry;
-    if (parse_cnt_entry(type_text, idc_text)) return true;
+    const int status = parse_cnt_entry(type_text, idc_text);
+    if (status == kRead) return true;
     // A record that cannot be decoded ends the parse; the modes stay as they were.
     stopped = true;
-    if (s.transaction.position_in_buffer >= s.transaction.buffer_length)
+    if (status == kNoBytesLeft)
       ReportError("Error: the NIST file ends after " + std::to_string(entry - 1) + " of the " +
                   std::to_string(entries - 1) + " records that the Type-1 record File content (CNT) field lists.");
     ReportError("Error: unable to decode Record Type = " + type_text + ", IDC = " + idc_text + "\nExiting...");

@@ -256,6 +256,32 @@ TEST_F(DamagedTransaction, ALoadReportsEveryDamage) {
   }
 }
 
+TEST_F(DamagedTransaction, ThePublishedFilesSayOnlyWhatIsWrongWithThem) {
+  // Of these, one Type-14 record's LEN stops a byte short of its FS, which
+  // its image data loses.
+  const std::string short_len = "biocts/an2007-pass-type-14_CUSTOM_multiples_14-013.an2";
+  for (const std::string& file : testdata_files({"ansi", "nbis", "biocts"})) {
+    if (file.find("fail") != std::string::npos) continue;
+    SCOPED_TRACE(file);
+    std::vector<std::string> damage;
+    for (const std::string& message : load_messages(read_file(testdata(file))))
+      if (message.find("runs past the end") != std::string::npos ||
+          message.find("the NIST file ends after") != std::string::npos ||
+          message.find("the last record that") != std::string::npos)
+        damage.push_back(message);
+    EXPECT_EQ(damage, file == short_len ? std::vector<std::string>{"Error: 1 byte follows the last record that the "
+                                                                   "Type-1 record File content (CNT) field lists."}
+                                        : std::vector<std::string>{});
+  }
+  // A field number beyond the Type-2 table stops the parse of this one in
+  // its Type-2 record: no record added after it would be read.
+  const Bytes long_field = read_file(testdata("biocts/an2011-pass-type-1-long-fieldnumber.an2"));
+  ASSERT_EQ(load_bytes(long_field), 1);
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 5, nullptr, "added"), 0);
+  EXPECT_EQ(last_error().rfind("Error: the edit would not read back", 0), 0u) << last_error();
+  EXPECT_EQ(transaction_bytes(), long_field);
+}
+
 TEST_F(DamagedTransaction, EditsAndDeletionsActOnTheRecordTheReadsName) {
   // CNT says the Type-2 record has IDC 0; the record says 07, and the reads give 7.
   const Sample sample;
@@ -279,6 +305,15 @@ TEST_F(DamagedTransaction, EditsAndDeletionsActOnTheRecordTheReadsName) {
   const NistTransaction read = read_nist(transaction_bytes());
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.type1().field(3)->value, "1" + kUS + "2" + kRS + "4" + kUS + "01" + kRS + "14" + kUS + "02");
+}
+
+TEST_F(DamagedTransaction, ANewRecordTakesAnIdcNoRecordReadsAs) {
+  // The Type-14 record reads as IDC 3, the highest IDC CNT lists plus one.
+  const Sample sample;
+  ASSERT_EQ(load_bytes(replaced(sample.bytes, "14.002:02", "14.002:03")), 1);
+  EXPECT_EQ(insert_binary(14, -1, "new", "NONE", -1, 1, 3), 4);
+  EXPECT_EQ(binary_field(14, 3), Bytes(80, '\x41'));
+  EXPECT_EQ(binary_field(14, 4), "new");
 }
 
 TEST_F(DamagedTransaction, AHeaderEditRefusesBytesAnotherRecordReads) {
