@@ -113,7 +113,8 @@ int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
   } else if (is_record_type(type)) {
     s.of_type(type).record_type_present = 1;
     status = ParseRecordOfType(type);
-    if (status == kRead) report_record_past_end(type, *s.of_type(type).current_record_object);
+    const RecordObject* record = s.of_type(type).current_record_object;
+    if (status == kRead && record) report_record_past_end(type, *record);
   } else {
     ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
   }

@@ -1,6 +1,7 @@
 #include "editing/read_back.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -32,6 +33,12 @@ class OffsetMap {
     for (const ReplacedBytes& c : changes_)
       if (c.end <= offset && c.start < offset) moved += c.new_size - (c.end - c.start);
     return moved;
+  }
+  // True when no change touches the bytes [start, end), which then lie
+  // where start() moves them.
+  bool keeps(int64_t start, int64_t end) const {
+    return std::all_of(changes_.begin(), changes_.end(),
+                       [&](const ReplacedBytes& c) { return c.end <= start || c.start >= end; });
   }
   // True when whole-record changes take out every byte of [start, end).
   bool removes(int32_t start, int32_t end) const {
@@ -96,10 +103,12 @@ bool same_values(const StringTable& before, const StringTable& now, Skipped skip
   return old_cells.done() && new_cells.done();
 }
 
-bool same_binary_data(const RecordObject& before, const RecordObject& now) {
-  if (before.binary_data_size != now.binary_data_size || !before.binary_data != !now.binary_data) return false;
-  return !before.binary_data || before.binary_data_size <= 0 ||
-         std::memcmp(before.binary_data, now.binary_data, static_cast<size_t>(before.binary_data_size)) == 0;
+// The offset of `at` in the transaction's bytes, or -1 when it points elsewhere.
+int64_t offset_in(const TransactionBuffer& bytes, const uint8_t* at) {
+  const auto address = reinterpret_cast<uintptr_t>(at), base = reinterpret_cast<uintptr_t>(bytes.data());
+  return address >= base && address - base <= static_cast<uintptr_t>(bytes.buffer_length)
+             ? static_cast<int64_t>(address - base)
+             : -1;
 }
 
 class ReadBackCheck {
@@ -159,6 +168,19 @@ class ReadBackCheck {
     const auto& stop = state().parse_stop;
     if (stop.record_type != 0 && after == read_now_.end()) return record_name(stop.record_type, stop.idc_text);
     return near ? record_name(*near) : record_name(1, "");
+  }
+
+  // The data of a record the edit did not touch is where the offsets map it,
+  // and then need not be compared byte by byte.
+  bool same_binary_data(const RecordObject& before, const RecordObject& now) const {
+    if (before.binary_data_size != now.binary_data_size || !before.binary_data != !now.binary_data) return false;
+    if (!before.binary_data || before.binary_data_size <= 0) return true;
+    const int64_t old_offset = offset_in(before_.transaction, before.binary_data);
+    const int64_t new_offset = offset_in(state().transaction, now.binary_data);
+    if (old_offset >= 0 && new_offset >= 0 && map_.keeps(old_offset, old_offset + before.binary_data_size) &&
+        map_.start(static_cast<int32_t>(old_offset)) == new_offset)
+      return true;
+    return std::memcmp(before.binary_data, now.binary_data, static_cast<size_t>(before.binary_data_size)) == 0;
   }
 
   // True when the edit sets field `row` of the record (any field, for row -1).
