@@ -217,19 +217,19 @@ class ReadBackCheck {
     if (map_.removes(record.record_start, record.record_end)) return std::nullopt;
     const std::optional<int64_t> start = map_.start(record.record_start);
     const RecordObject* now = start ? read_at(*start, record.record_type) : nullptr;
-    const std::string name = record_name(record);
-    if (!now) return refusal(name + " would be lost", stop_near(start.value_or(record.record_start)));
+    if (!now) return refusal(record_name(record) + " would be lost", stop_near(start.value_or(record.record_start)));
     // A record the edit sets fields of must read them back; its other
     // fields may follow from them (Type-9's vendor block names its format).
     if (sets(record.record_type, record.len_start)) {
-      if (auto fault = set_fields_fault(record.record_type, record.len_start, now->field_table, name)) return fault;
+      if (auto fault = set_fields_fault(record.record_type, record.len_start, now->field_table, record_name(record)))
+        return fault;
       if (same_binary_data(record, *now)) return std::nullopt;
     } else if (now->record_end == map_.end(record.record_end) && record.IDC.view() == now->IDC.view() &&
                same_binary_data(record, *now) &&
                same_values(record.field_table, now->field_table, [](int) { return false; })) {
       return std::nullopt;
     }
-    return refusal(name + " would read differently", name);
+    return refusal(record_name(record) + " would read differently", record_name(record));
   }
 
   const TransactionState& before_;
