@@ -34,11 +34,7 @@ using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 // carries on past some (a precinct's tag tree it could not make is read
 // when the tile's packets are). malloc, calloc and realloc set ENOMEM when
 // they fail, so a call during which one failed ran out of memory, whatever
-// it returned. Its aligned memory (a tile's samples, the buffers of its
-// tier-1 coder and wavelet transform) comes from posix_memalign, which
-// leaves errno alone, and it says nothing when that fails, or what it also
-// says of broken data ("Cannot decode tile, memory error" is said of a tile
-// it cannot set up for any reason): decode and encode try once more.
+// it returned.
 template <class Call>
 auto call_openjpeg(Call&& call) {
   errno = 0;
@@ -47,15 +43,58 @@ auto call_openjpeg(Call&& call) {
   return result;
 }
 
+// OpenJPEG's aligned memory (a tile's samples, the buffers of its tier-1
+// coder and wavelet transform) comes from posix_memalign, which leaves
+// errno alone, and when that fails OpenJPEG says nothing, or only what it
+// also says of a tile that fails for any other reason. So a decode or an
+// encode that failed is made once more when every error OpenJPEG gave is
+// among those, or it gave none; an error that names a fault of the data
+// ("Invalid tile number", "Expected EPH marker") would come again whatever
+// the memory, and a broken stream costs one decode.
+class openjpeg_errors {
+ public:
+  // OpenJPEG's error handler: it must not throw into OpenJPEG.
+  static void note(const char* message, void* errors) noexcept {
+    static_cast<openjpeg_errors*>(errors)->note(std::string_view(message));
+  }
+
+  // Whether every error given may come of a failed aligned allocation.
+  bool all_may_be_for_memory() const { return all_may_be_for_memory_; }
+
+ private:
+  void note(std::string_view message) noexcept {
+    all_may_be_for_memory_ = all_may_be_for_memory_ && said_when_memory_fails(message);
+  }
+
+  // All that OpenJPEG 2.5 says when an aligned allocation fails, as failing
+  // each allocation of a decode and an encode in turn shows: in a decode,
+  // of a tile's samples ("Size of tile data...") or of the buffers that
+  // decode it; in an encode, of the tile it codes.
+  static bool said_when_memory_fails(std::string_view message) {
+    constexpr std::string_view said[] = {
+        "Failed to decode.",
+        "Size of tile data exceeds system limits",
+        "Error allocating tile component data.",
+        "Cannot encode tile",
+        "Error while opj_j2k_post_write_tile",
+    };
+    return std::any_of(std::begin(said), std::end(said),
+                       [&](std::string_view s) { return message.starts_with(s); });
+  }
+
+  bool all_may_be_for_memory_ = true;
+};
+
 void quiet(const char*, void*) {}
 
-codec_ptr make_codec(stream_format format, bool decoder) {
+// Its info and warnings unsaid, its errors noted in `errors`.
+codec_ptr make_codec(stream_format format, bool decoder, openjpeg_errors& errors) {
   const OPJ_CODEC_FORMAT kind = format == stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
   codec_ptr codec(call_openjpeg([&] { return decoder ? opj_create_decompress(kind) : opj_create_compress(kind); }));
   if (codec) {
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
-    opj_set_error_handler(codec.get(), quiet, nullptr);
+    opj_set_error_handler(codec.get(), openjpeg_errors::note, &errors);
   }
   return codec;
 }
@@ -214,7 +253,7 @@ constexpr std::uint64_t fixed_bytes = std::uint64_t{32} << 20;
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
 constexpr std::uint32_t marker_soc = 0xFF4F, marker_siz = 0xFF51, marker_cod = 0xFF52, marker_coc = 0xFF53,
-                        marker_sot = 0xFF90, marker_sod = 0xFF93;
+                        marker_sot = 0xFF90, marker_sod = 0xFF93, marker_eoc = 0xFFD9;
 
 // How a component is coded (COD, COC): its decomposition levels and, as
 // exponents of 2, its code-block size and the precinct size of each
@@ -244,6 +283,11 @@ struct codestream_header {
   std::uint64_t tile_width = 0, tile_height = 0, tiles = 0;
   std::vector<component_format> components;
   std::vector<coding_style> styles;
+  // Whether OpenJPEG reads every tile-part, as a decode must: there is one
+  // at least, each lies within the data and names a tile of the image, and
+  // the last is followed by EOC or runs to the end of the data (Psot 0; the
+  // headers cannot tell whether such a tile-part was cut short).
+  bool tile_parts_readable = false;
 };
 
 // SPcod or SPcoc at `at`, with precinct sizes when `precincts` is set.
@@ -326,15 +370,25 @@ std::optional<codestream_header> read_headers(std::span<const std::uint8_t> cs, 
   }
   std::optional<std::size_t> pos = read_marker_segments(cs, 4 + std::size_t(lsiz), cs.size(), marker_sot, header);
   if (!pos || header.styles.empty()) return std::nullopt;
-  // SOT: Lsot Isot Psot TPsot TNsot. A Psot of 0, or one past the end,
-  // runs to the end of the data; one shorter than the SOT itself is broken.
+  // SOT: Lsot Isot Psot TPsot TNsot. A Psot of 0 runs to the end of the
+  // data, and so does one past the end, but that tile-part is cut short;
+  // one shorter than the SOT itself is broken.
+  bool tile_parts = false, in_place = true, runs_to_end = false;
   while (cs.size() - *pos >= 12 && be16(cs, *pos) == marker_sot) {
-    const std::uint64_t psot = be32(cs, *pos + 6);
+    const std::uint64_t isot = be16(cs, *pos + 4), psot = be32(cs, *pos + 6);
     if (psot != 0 && psot < 12) return std::nullopt;
-    const std::size_t end = psot == 0 || psot > cs.size() - *pos ? cs.size() : *pos + std::size_t(psot);
+    const bool cut_short = psot > cs.size() - *pos;
+    tile_parts = true;
+    in_place = in_place && !cut_short && isot < header.tiles;
+    runs_to_end = psot == 0;
+    const std::size_t end = psot == 0 || cut_short ? cs.size() : *pos + std::size_t(psot);
     if (!read_marker_segments(cs, *pos + 12, end, marker_sod, header)) return std::nullopt;
     pos = end;
   }
+  // OpenJPEG reads the marker after a tile-part: a stream cut between two,
+  // or of its EOC, does not decode.
+  const bool ends = runs_to_end || (cs.size() - *pos >= 2 && be16(cs, *pos) == marker_eoc);
+  header.tile_parts_readable = tile_parts && in_place && ends;
   return header;
 }
 
@@ -598,6 +652,10 @@ struct tile_area {
 
 enum class tile_header { read, none_left, failed };
 
+// How a decode by OpenJPEG ended: a failure may have come of a failed
+// aligned allocation (openjpeg_errors), or not.
+enum class outcome { done, failed, may_have_lacked_memory };
+
 // One OpenJPEG decoder over the stream, its headers read, that decodes one
 // tile at a time, whole. It hands out the raw components: the bridge
 // applies a JP2 palette, mapping and channel definitions itself (OpenJPEG
@@ -612,7 +670,7 @@ class openjpeg_decoder {
   openjpeg_decoder& operator=(const openjpeg_decoder&) = delete;
 
   bool open(stream_format format) {
-    codec_ = make_codec(format, true);
+    codec_ = make_codec(format, true, errors_);
     if (!codec_) return false;
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -627,6 +685,11 @@ class openjpeg_decoder {
   }
 
   const opj_image_t& image() const { return *image_; }
+
+  // How a decode ends whose last call of the decoder failed.
+  outcome failure() const {
+    return errors_.all_may_be_for_memory() ? outcome::may_have_lacked_memory : outcome::failed;
+  }
 
   // Reads the header and data of the next tile in the stream into `tile`.
   // OpenJPEG sets up its records of the tile's code blocks here, and goes
@@ -652,6 +715,7 @@ class openjpeg_decoder {
 
  private:
   input_view in_;
+  openjpeg_errors errors_;  // outlives the codec, which notes its errors here
   codec_ptr codec_;
   stream_ptr stream_;
   image_ptr image_;
@@ -767,41 +831,45 @@ bool take_tile(const opj_image_t& image, const channel_plan& plan, const tile_ar
 // more (tiles missing from it stay black). What follows the last tile is
 // none of the image's: a last tile-part that runs to the end of the data
 // (Psot 0) takes the bytes after its EOC for its own, and the header of a
-// next tile then does not read. False when no tile decodes.
-bool decode_tiles(openjpeg_decoder& decoder, const codestream_header& header, const channel_plan& plan,
-                  decoded_image& image, decode_work& work) {
+// next tile then does not read. Fails when no tile decodes.
+outcome decode_tiles(openjpeg_decoder& decoder, const codestream_header& header, const channel_plan& plan,
+                     decoded_image& image, decode_work& work) {
   tile_area tile;
   std::vector<std::uint8_t> samples;
   std::vector<bool> decoded(header.tiles);
   for (std::uint64_t left = header.tiles; left > 0;) {
     switch (decoder.next_tile(tile)) {
       case tile_header::failed:
-        return false;
+        return decoder.failure();
       case tile_header::none_left:
-        return work.tiles > 0;
+        return work.tiles > 0 ? outcome::done : outcome::failed;
       case tile_header::read:
         break;
     }
-    if (tile.index >= header.tiles || !decoder.decode_tile(tile, samples) ||
-        !take_tile(decoder.image(), plan, tile, samples, image))
-      return false;
+    if (tile.index >= header.tiles) return outcome::failed;
+    if (!decoder.decode_tile(tile, samples)) return decoder.failure();
+    if (!take_tile(decoder.image(), plan, tile, samples, image)) return outcome::failed;
     ++work.tiles;
     if (!decoded[tile.index]) {
       decoded[tile.index] = true;
       --left;
     }
   }
-  return true;
+  return outcome::done;
 }
 
 // One decode of the stream whose headers and channels are read: `image`
-// made anew, and what was done in `work`.
-bool decode_with_openjpeg(std::span<const std::uint8_t> data, stream_format format, const codestream_header& header,
-                          const channel_plan& plan, decoded_image& image, decode_work& work) {
+// made anew, and the tiles decoded counted in `work`.
+outcome decode_with_openjpeg(std::span<const std::uint8_t> data, stream_format format,
+                             const codestream_header& header, const channel_plan& plan, decoded_image& image,
+                             decode_work& work) {
   image = {{}, std::uint32_t(header.width), std::uint32_t(header.height), std::uint32_t(plan.size())};
-  work = {};
+  work.tiles = 0;
+  ++work.passes;
   openjpeg_decoder decoder(data);
-  return decoder.open(format) && agrees(decoder.image(), header) && decode_tiles(decoder, header, plan, image, work);
+  if (!decoder.open(format)) return decoder.failure();
+  if (!agrees(decoder.image(), header)) return outcome::failed;
+  return decode_tiles(decoder, header, plan, image, work);
 }
 
 // Colour whose three channels agree everywhere (as the encoder writes gray)
@@ -834,15 +902,15 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
   if (!plan) return false;
   decoded_image image;
   decode_work done;
-  // A stream that fails may have failed for want of aligned memory, which
-  // leaves no trace (call_openjpeg): decoded once more, a broken stream
-  // fails again.
-  if (!decode_with_openjpeg(data, format, *header, *plan, image, done) &&
-      !decode_with_openjpeg(data, format, *header, *plan, image, done))
-    return false;
+  // A failure that may have come of a want of aligned memory is decoded
+  // once more (openjpeg_errors); a broken stream fails at one decode.
+  outcome result = decode_with_openjpeg(data, format, *header, *plan, image, done);
+  if (result == outcome::may_have_lacked_memory)
+    result = decode_with_openjpeg(data, format, *header, *plan, image, done);
+  if (work) *work = done;
+  if (result != outcome::done) return false;
   gray_when_equal(image);
   out = std::move(image);
-  if (work) *work = done;
   return true;
 }
 
@@ -867,18 +935,19 @@ std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format form
 std::optional<image_size> header_size(std::span<const std::uint8_t> data, stream_format format,
                                       const decode_limits& limits) {
   const auto header = read_headers(find_codestream(data, format), limits);
-  if (!header) return std::nullopt;
+  if (!header || !header->tile_parts_readable) return std::nullopt;
   return image_size{std::uint32_t(header->width), std::uint32_t(header->height)};
 }
 
 namespace {
 
 // Encodes `tile`, the bytes of the image's one tile, into `sink`: 0, -1
-// when OpenJPEG cannot be set up, -2 when it fails. The parameters are a
-// copy: OpenJPEG may adjust those it is set up with.
+// when OpenJPEG cannot be set up, -2 when it fails; OpenJPEG's errors are
+// noted in `errors`. The parameters are a copy: OpenJPEG may adjust those
+// it is set up with.
 int encode_tile(opj_image_t& image, opj_cparameters_t parameters, std::span<const std::uint8_t> tile,
-                stream_format format, output_sink& sink) {
-  codec_ptr codec = make_codec(format, false);
+                stream_format format, output_sink& sink, openjpeg_errors& errors) {
+  codec_ptr codec = make_codec(format, false, errors);
   if (!codec || !call_openjpeg([&] { return opj_setup_encoder(codec.get(), &parameters, &image); })) return -1;
   stream_ptr stream = output_stream(sink);
   if (!stream) return -1;
@@ -939,12 +1008,14 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
   while (levels < parameters.numresolution && (std::min(width, height) >> levels) > 0) ++levels;
   parameters.numresolution = levels;
 
-  // Like a decode (see there), an encode that fails is made once more.
+  // Like a decode, an encode that failed for what may have been a want of
+  // aligned memory (openjpeg_errors) is made once more.
   output_sink sink;
-  int status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink);
-  if (status != 0) {
+  openjpeg_errors errors;
+  int status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink, errors);
+  if (status != 0 && errors.all_may_be_for_memory()) {
     sink = {};
-    status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink);
+    status = encode_tile(*image, parameters, planes.first(plane * 3), format, sink, errors);
   }
   if (status != -1) out = std::move(sink.bytes);
   return status;

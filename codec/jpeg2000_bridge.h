@@ -32,9 +32,12 @@ struct decode_limits {
   std::uint32_t max_components = 16;
 };
 
-// What a decode did: the tiles it decoded.
+// What a decode did: the tiles it decoded, and its passes over the stream
+// with OpenJPEG: one, or two when the first failed where a failed aligned
+// allocation may have been why.
 struct decode_work {
   std::uint64_t tiles = 0;
+  std::uint32_t passes = 0;
 };
 
 // Rows of width x channels bytes, top to bottom: one channel for gray,
@@ -64,7 +67,7 @@ struct decoded_image {
 // last tile is not read. OpenJPEG says nothing. On failure `out` is
 // untouched: false is returned for a stream that does not decode,
 // std::bad_alloc thrown when memory runs out. `work`, when given, counts
-// what was decoded.
+// what was done, whether the stream decodes or not.
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
             const decode_limits& limits = {}, decode_work* work = nullptr);
 
@@ -80,7 +83,11 @@ std::uint64_t decode_peak(std::span<const std::uint8_t> data, stream_format form
 // The image's width and height as the code stream's size marker gives them,
 // which is what decode gives when the stream decodes: for a caller that
 // needs the size of an image it must not decode. Nothing when the code
-// stream's headers do not read or claim what decode refuses from them;
+// stream's headers do not read or claim what decode refuses from them, or
+// its tile-parts are not all there to decode: it has none, one runs past
+// the end of the data or names a tile the image lacks, or the last is not
+// followed by EOC (the stream was cut after it). A last tile-part that runs
+// to the end of the data (Psot 0) cannot show that it was cut short.
 // std::bad_alloc when memory runs out.
 struct image_size {
   std::uint32_t width = 0;

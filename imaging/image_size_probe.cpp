@@ -42,7 +42,8 @@ std::optional<SizeSource> size_source(std::string_view compression) {
 // What a JPEG 2000 decode gives: 0 and 0 for a stream that does not decode.
 // The decode obeys the transaction's budget as an image request does: a
 // stream whose decode would not fit beside the images the records hold is
-// sized by its headers, which give what the decode would.
+// sized by its headers, which give what the decode would: nothing for a
+// stream whose tile-parts are not all there to decode (one cut short).
 void read_jpeg2000_size(std::span<const uint8_t> data, int& width, int& height) {
   constexpr auto format = jpeg2000::stream_format::jp2;
   std::optional<jpeg2000::image_size> size;

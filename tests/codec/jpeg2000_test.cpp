@@ -474,6 +474,100 @@ TEST(Jpeg2000, BytesAfterTheEndOfTheCodeStreamAreNotTheImages) {
   }
 }
 
+// ---- Broken streams -----------------------------------------------------------------
+
+// A colour code stream of 24 x 16 in six tiles of 8 x 8, each packet header
+// closed by an EPH marker.
+bytes six_tiles_with_eph() {
+  const int w = 24, h = 16, n = w * h;
+  return openjpeg_encode({{ramp(n, 256)}, {ramp(n, 256, 90)}, {ramp(n, 256, 170)}}, w, h, OPJ_CLRSPC_SRGB,
+                         OPJ_CODEC_J2K, [](opj_cparameters_t& p) {
+                           tiles_of_8(p);
+                           p.csty |= 0x04;  // EPH
+                         });
+}
+
+// The stream with the EPH marker (FF 92) of its last packet header broken.
+bytes without_last_eph(bytes stream) {
+  for (std::size_t i = stream.size() - 1; i-- > 0;)
+    if (stream[i] == 0xFF && stream[i + 1] == 0x92) {
+      stream[i + 1] = 0x00;
+      break;
+    }
+  return stream;
+}
+
+using test::jpeg2000_streams::with_last_tile_part_naming;
+using test::jpeg2000_streams::with_last_tile_part_past_the_data;
+
+// A failure OpenJPEG says nothing of may have come of its aligned memory
+// running out, and the stream is decoded once more; one whose fault
+// OpenJPEG names fails again whatever the memory, and is decoded once.
+TEST(Jpeg2000, AStreamWhoseFaultOpenJpegNamesIsDecodedOnce) {
+  const auto cs = jpeg2000::stream_format::codestream;
+  const bytes whole = six_tiles_with_eph();
+  jpeg2000::decoded_image image;
+  jpeg2000::decode_work work;
+  ASSERT_TRUE(jpeg2000::decode(whole, cs, image, {}, &work));
+  EXPECT_EQ(work.passes, 1u);
+  const struct {
+    const char* name;
+    bytes stream;
+  } cases[] = {
+      {"a tile-part naming a tile the image lacks", with_last_tile_part_naming(whole, 99)},
+      {"a tile-part running past the data", with_last_tile_part_past_the_data(whole, 1000)},
+      {"a packet header without its EPH marker", without_last_eph(whole)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    work = {};
+    EXPECT_FALSE(jpeg2000::decode(c.stream, cs, image, {}, &work));
+    EXPECT_EQ(work.passes, 1u);
+  }
+}
+
+// The size the headers give stands for a decode (a caller sizes by it an
+// image it must not decode): it is given for the streams that decode, and
+// for none that does not. OpenJPEG reads every tile-part and the marker
+// after the last, so a stream cut short anywhere does not decode.
+TEST(Jpeg2000, TheHeadersGiveASizeExactlyForTheStreamsThatDecode) {
+  using test::jpeg2000_streams::cut_to;
+  const auto cs = jpeg2000::stream_format::codestream, jp2 = jpeg2000::stream_format::jp2;
+  const bytes six_tiles = six_tiles_with_eph();
+  const bytes first_tile_alone = test::jpeg2000_streams::flat_jpeg2000(1, 64, 64, 16, /*every_tile=*/false);
+  const auto decodes = [](const bytes& stream, jpeg2000::stream_format format) {
+    jpeg2000::decoded_image image;
+    return jpeg2000::decode(stream, format, image);
+  };
+  const auto sized = [](const bytes& stream, jpeg2000::stream_format format) {
+    return jpeg2000::header_size(stream, format).has_value();
+  };
+  const struct {
+    const char* name;
+    bytes stream;
+    jpeg2000::stream_format format;
+    bool decodes;
+  } cases[] = {
+      {"six tiles", six_tiles, cs, true},
+      {"the first of sixteen tiles alone, the rest black", first_tile_alone, jp2, true},
+      {"a tile-part naming a tile the image lacks", with_last_tile_part_naming(six_tiles, 6), cs, false},
+      {"a tile-part running past the data", with_last_tile_part_past_the_data(six_tiles), cs, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodes(c.stream, c.format), c.decodes);
+    EXPECT_EQ(sized(c.stream, c.format), c.decodes);
+    if (!c.decodes) continue;
+    std::vector<std::size_t> disagree;
+    for (std::size_t length = 0; length < c.stream.size(); ++length) {
+      const bytes cut = cut_to(c.stream, length);
+      if (decodes(cut, c.format) != sized(cut, c.format)) disagree.push_back(length);
+    }
+    EXPECT_TRUE(disagree.empty()) << "the headers and the decode disagree on " << disagree.size()
+                                  << " cuts, the first to " << disagree.front() << " bytes";
+  }
+}
+
 // ---- JP2 palettes and channel definitions ------------------------------------------
 
 using test::jpeg2000_streams::colour;

@@ -544,6 +544,18 @@ Bytes cut_after_main_header(Bytes jp2) {
   return jp2;
 }
 
+// colour_tile with its one tile-part cut short (its last packet byte and
+// EOC gone), or naming a tile the image lacks: the decode fails at that
+// tile-part's header, before it sets up the tile.
+Bytes colour_tile_cut_short(int block) {
+  const auto jp2 = test::jpeg2000_streams::flat_jpeg2000(3, 10430, 10430, 10430, true, block);
+  return bytes_of(test::jpeg2000_streams::cut_to(jp2, jp2.size() - 3));
+}
+Bytes colour_tile_of_a_tile_it_lacks(int block) {
+  return bytes_of(test::jpeg2000_streams::with_last_tile_part_naming(
+      test::jpeg2000_streams::flat_jpeg2000(3, 10430, 10430, 10430, true, block), 1));
+}
+
 uint64_t jp2_peak(const Bytes& jp2) {
   return jpeg2000::decode_peak({reinterpret_cast<const uint8_t*>(jp2.data()), jp2.size()},
                                jpeg2000::stream_format::jp2);
@@ -559,7 +571,8 @@ int rows_of(const Bytes& gray) { return static_cast<int>(gray.size() / kHeldWidt
 
 // The probe decodes a JPEG 2000 stream within the budget of the images held,
 // as an image request would; a stream whose decode does not fit gives the
-// size its headers claim, which the decode would give.
+// size its headers claim when its tile-parts are all there to decode, and
+// 0 x 0 when the decode would fail on them.
 TEST(ImageLimits, TheSizeProbeDecodesOnlyWhatFitsTheBudget) {
   const Bytes fits_cut = cut_after_main_header(colour_tile(64));
   const uint64_t near_peak = jp2_peak(fits_cut);
@@ -575,8 +588,15 @@ TEST(ImageLimits, TheSizeProbeDecodesOnlyWhatFitsTheBudget) {
   const Case cases[] = {
       {"a small image decodes", flat_jpeg2000(3, 64, 48, 64), false, "64x48"},
       {"a stream that fits is decoded, and gives 0 x 0 when it does not decode", fits_cut, false, "0x0"},
-      {"the same stream beside a held image is sized by its headers", fits_cut, true, "10430x10430"},
+      {"the same stream beside a held image, with no tile-part, gives 0 x 0 too", fits_cut, true, "0x0"},
+      {"a whole stream beside a held image is sized by its headers", colour_tile(64), true, "10430x10430"},
+      {"a stream cut inside its tile-part that fits is decoded, and gives 0 x 0", colour_tile_cut_short(64), false,
+       "0x0"},
+      {"the same stream beside a held image gives 0 x 0 too", colour_tile_cut_short(64), true, "0x0"},
       {"an image whose decode does not fit is sized by its headers", colour_tile(32), false, "10430x10430"},
+      {"the same image cut inside its tile-part gives 0 x 0", colour_tile_cut_short(32), false, "0x0"},
+      {"the same image whose tile-part names a tile it lacks gives 0 x 0", colour_tile_of_a_tile_it_lacks(32), false,
+       "0x0"},
   };
   for (const int encoding : {0, 1}) {
     for (const Case& c : cases) {

@@ -335,19 +335,53 @@ inline bytes jp2_around(const bytes& codestream, std::uint32_t width, std::uint3
   return jp2_around(codestream, width, height, components, enumerated_colour(enumerated), more_header);
 }
 
+// Where the tile-parts of a stream (a JP2 file or a bare code stream)
+// start, their SOT markers: after the main header's marker segments, each
+// Psot bytes after the one before, up to one that runs to the end of the
+// data (Psot 0) or is followed by another marker.
+inline std::vector<std::size_t> tile_parts(const bytes& stream) {
+  constexpr std::uint32_t sot = 0xFF90;
+  std::size_t at = detail::find(stream, {0xFF, 0x4F, 0xFF, 0x51}) + 2;
+  while (detail::get_be(stream, at, 2) != sot) at += 2 + detail::get_be(stream, at + 2, 2);
+  std::vector<std::size_t> parts;
+  while (at + 12 <= stream.size() && detail::get_be(stream, at, 2) == sot) {
+    parts.push_back(at);
+    const std::uint32_t psot = detail::get_be(stream, at + 6, 4);
+    if (psot == 0) break;
+    at += psot;
+  }
+  return parts;
+}
+
 // The code stream with its last tile-part running to the end of the data
 // (Psot 0), and `trailing` after its end (EOC).
 inline bytes with_open_last_tile_part(bytes codestream, const bytes& trailing) {
-  // The main header's marker segments after SOC, then the tile-parts, each
-  // Psot bytes from its SOT.
-  constexpr std::uint32_t sot = 0xFF90;
-  std::size_t at = 2;
-  while (detail::get_be(codestream, at, 2) != sot) at += 2 + detail::get_be(codestream, at + 2, 2);
-  std::size_t last = at;
-  for (; detail::get_be(codestream, at, 2) == sot; at += detail::get_be(codestream, at + 6, 4)) last = at;
-  detail::put_be(codestream, last + 6, 0, 4);
+  detail::put_be(codestream, tile_parts(codestream).back() + 6, 0, 4);
   codestream.insert(codestream.end(), trailing.begin(), trailing.end());
   return codestream;
+}
+
+// The stream with its last tile-part naming tile `tile` (Isot).
+inline bytes with_last_tile_part_naming(bytes stream, std::uint16_t tile) {
+  detail::put_be(stream, tile_parts(stream).back() + 4, tile, 2);
+  return stream;
+}
+
+// The stream with its last tile-part's length (Psot) running `past` bytes
+// past the end of the data.
+inline bytes with_last_tile_part_past_the_data(bytes stream, std::uint32_t past = 1) {
+  const std::size_t last = tile_parts(stream).back();
+  detail::put_be(stream, last + 6, std::uint32_t(stream.size() - last) + past, 4);
+  return stream;
+}
+
+// The first `length` bytes of the stream; in a JP2 file, its code stream's
+// box (the last) made to end with them.
+inline bytes cut_to(bytes stream, std::size_t length) {
+  stream.resize(length);
+  const std::size_t jp2c = detail::find(stream, {'j', 'p', '2', 'c'});
+  if (jp2c != std::string::npos && jp2c >= 4) detail::put_be(stream, jp2c - 4, std::uint32_t(length - (jp2c - 4)), 4);
+  return stream;
 }
 
 using colour = std::array<std::uint8_t, 3>;
