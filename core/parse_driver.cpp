@@ -95,10 +95,10 @@ std::string byte_count_text(int64_t count) { return std::to_string(count) + (cou
 
 // A record whose LEN places its end past the last byte was read only as far
 // as the data goes: a transaction cut short, or a LEN that is wrong.
-void report_record_past_end(int type, const RecordObject& record) {
+void report_record_past_end(const RecordObject& record) {
   const int64_t left = static_cast<int64_t>(state().transaction.buffer_length) - record.record_start;
   if (record.record_length <= left) return;
-  ReportError("Error: Record Type-" + std::to_string(type) + ", IDC = " + std::string(record.IDC.view()) +
+  ReportError("Error: Record Type-" + std::to_string(record.record_type) + ", IDC = " + std::string(record.IDC.view()) +
               " runs past the end of the NIST file: its LEN is " + std::to_string(record.record_length) +
               ", but only " + byte_count_text(left) + (left == 1 ? " is" : " are") + " left from its start.");
 }
@@ -114,7 +114,7 @@ int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
     s.of_type(type).record_type_present = 1;
     status = ParseRecordOfType(type);
     const RecordObject* record = s.of_type(type).current_record_object;
-    if (status == kRead && record) report_record_past_end(type, *record);
+    if (status == kRead && record) report_record_past_end(*record);
   } else {
     ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
   }
@@ -141,11 +141,6 @@ void ParseNISTBuffer() {
 
   // Read in place: no record parser changes the Type-1 record.
   const std::string& cnt = s.type1_record.CNT;
-  int32_t entries = 0;
-  walk_cnt(cnt, [&](const std::string&, const std::string&) {
-    ++entries;
-    return true;
-  });
   int32_t entry = -1;
   bool stopped = false;
   walk_cnt(cnt, [&](const std::string& type_text, const std::string& idc_text) {
@@ -154,9 +149,15 @@ void ParseNISTBuffer() {
     if (status == kRead) return true;
     // A record that cannot be decoded ends the parse; the modes stay as they were.
     stopped = true;
-    if (status == kNoBytesLeft)
+    if (status == kNoBytesLeft) {
+      int32_t entries = 0;
+      walk_cnt(cnt, [&](const std::string&, const std::string&) {
+        ++entries;
+        return true;
+      });
       ReportError("Error: the NIST file ends after " + std::to_string(entry - 1) + " of the " +
                   std::to_string(entries - 1) + " records that the Type-1 record File content (CNT) field lists.");
+    }
     ReportError("Error: unable to decode Record Type = " + type_text + ", IDC = " + idc_text + "\nExiting...");
     return false;
   });

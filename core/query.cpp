@@ -31,6 +31,13 @@ RecordObject* find_record_by_idc(int record_type, int idc) {
   return record;
 }
 
+int position_in_list(const RecordObject& record) {
+  const auto& list = state().of_type(record.record_type).record_object_list;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == &record) return static_cast<int>(i);
+  return -1;
+}
+
 RecordObject* IdcLookup(int record_type, int idc) {
   if (RecordObject* record = find_record_by_idc(record_type, idc)) return record;
   ReportError(missing_idc_message(record_type, idc));

@@ -19,6 +19,10 @@ bool record_type_check(int record_type);
 // The first record of the type whose IDC reads as `idc` (an IDC that is not
 // a number reads as 1), or nullptr; reports nothing.
 RecordObject* find_record_by_idc(int record_type, int idc);
+// The 0-based place of a record in its type's list, -1 when it is in none.
+// Records are read in CNT order: the k-th of a type is the record of the
+// k-th CNT entry of that type.
+int position_in_list(const RecordObject& record);
 // The first record of the type whose IDC reads as `idc`, or nullptr after
 // reporting the missing-IDC message.
 RecordObject* IdcLookup(int record_type, int idc);

@@ -13,15 +13,6 @@ namespace plavex {
 
 namespace {
 
-// The position of `record` in its type's list: records are read in CNT
-// order, so it is the record of that entry of its type.
-int record_position(const RecordObject& record) {
-  const auto& list = state().of_type(record.record_type).record_object_list;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].get() == &record) return static_cast<int>(i);
-  return -1;
-}
-
 int32_t delete_record(int record_type, int32_t idc) {
   if (!transaction_guard()) return 0;
   if (record_type == 1) return 0;
@@ -31,7 +22,7 @@ int32_t delete_record(int record_type, int32_t idc) {
   // when that entry gives another IDC. Without one, the first entry of the
   // pair (whose record is missing) is looked for.
   const RecordObject* record = idc >= 0 ? find_record_by_idc(record_type, idc) : nullptr;
-  const int position = record ? record_position(*record) : -1;
+  const int position = record ? position_in_list(*record) : -1;
 
   // CNT without that entry, and with the Type-1 count one lower. Other
   // entries keep their IDC texts as written.

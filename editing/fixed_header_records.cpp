@@ -179,7 +179,7 @@ int32_t InsertFixedHeaderRecord(int record_type, BinaryRecordRequest request) {
 
   NewRecord record{record_type, idc, {std::move(header), std::move(data)}};
   if (replaced)
-    edit.replace(replaced->record_start, replaced->record_end, std::move(record));
+    edit.replace(*replaced, std::move(record));
   else
     edit.append(std::move(record));
   edit.rebuild_records_of(record_type);

@@ -221,7 +221,7 @@ int32_t InsertTaggedBinaryRecord(int record_type, BinaryRecordRequest request) {
   if (request.data) record.add_binary_field(std::move(*request.data));
   NewRecord built{record_type, idc, std::move(record).finish()};
   if (replaced)
-    edit.replace(replaced->record_start, replaced->record_end, std::move(built));
+    edit.replace(*replaced, std::move(built));
   else
     edit.append(std::move(built));
   edit.rebuild_records_of(record_type);

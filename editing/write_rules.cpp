@@ -205,14 +205,8 @@ void TransactionEdit::replace(int32_t start, int32_t end, std::string bytes) {
   pieces_.push_back({start, end, std::move(bytes), -1});
 }
 
-void TransactionEdit::replace(int32_t start, int32_t end, NewRecord record) {
-  int position = -1;
-  if (is_record_type(record.record_type)) {
-    const auto& list = state().of_type(record.record_type).record_object_list;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r->record_start == start; });
-    if (it != list.end()) position = static_cast<int>(it - list.begin());
-  }
-  write_record(start, end, std::move(record), position);
+void TransactionEdit::replace(const RecordObject& replaced, NewRecord record) {
+  write_record(replaced.record_start, replaced.record_end, std::move(record), position_in_list(replaced));
 }
 
 void TransactionEdit::append(NewRecord record) {

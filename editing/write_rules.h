@@ -23,8 +23,8 @@
 //   edit.commit();
 // Splicing a field of a record that exists:
 //   edit.set_field(place_of(record), 14, n, field_span(record, n), value);
-// Replacing a whole record: edit.replace(record.record_start, record.record_end, new_record);
-// deleting one: the same with "".
+// Replacing a whole record: edit.replace(record, new_record); deleting one:
+// edit.replace(record.record_start, record.record_end, "").
 // A header field of a binary record is the one edit made in place:
 // patch_bytes() overwrites it without a re-parse.
 #pragma once
@@ -132,7 +132,8 @@ class TransactionEdit {
   // Replaces the bytes [start, end) of whole records (no LEN follows them):
   // a record rebuilt in place, or removed with an empty text.
   void replace(int32_t start, int32_t end, std::string bytes);
-  void replace(int32_t start, int32_t end, NewRecord record);
+  // Rebuilds `replaced` as `record`, in its place.
+  void replace(const RecordObject& replaced, NewRecord record);
   // Adds a record right after the last record CNT lists (before any stray
   // bytes that follow it), where the parse looks for it.
   void append(NewRecord record);
