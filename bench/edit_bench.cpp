@@ -1,8 +1,9 @@
 // What an edit costs against loading the transaction it edits (the goal is
 // at most two loads): one Type-2 field change and one record deleted in the
-// largest reference file, and a 600 KB WSQ image inserted into a
-// transaction of 15 records; and a transaction of 1,000 Type-2 records built
-// one insert at a time.
+// largest reference file, a 600 KB WSQ image inserted into a transaction of
+// 15 records, and four edits of a transaction of 100,000 Type-2 records,
+// where the records rather than the bytes set the cost; and transactions of
+// 1,000 and 2,000 Type-2 records built one insert at a time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "codec/wsq_bridge.h"
+#include "core/records.h"
+#include "editing/write_rules.h"
 #include "plavex.h"
 
 namespace {
@@ -156,6 +159,75 @@ void BM_InsertWsqImageIntoFifteenRecords(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertWsqImageIntoFifteenRecords)->Unit(benchmark::kMillisecond);
+
+// A tagged record of the fields after LEN (each opened by GS), closed by FS.
+std::string tagged_record(int type, const std::string& fields) {
+  const std::string tag = std::to_string(type) + ".001:";
+  const int64_t content = static_cast<int64_t>(tag.size() + fields.size() + 1);
+  return tag + std::to_string(plavex::ComputeRecordLength(content, content)) + fields + static_cast<char>(plavex::FS);
+}
+
+// Type-1 and 100,000 Type-2 records (IDC 1 up), each with a 2.030 text.
+const Bytes& hundred_thousand_records() {
+  static const Bytes bytes = [] {
+    constexpr int kRecords = 100000;
+    const auto gs = [](const std::string& field) { return static_cast<char>(plavex::GS) + field; };
+    std::string cnt = "1" + std::string(1, static_cast<char>(plavex::US)) + std::to_string(kRecords);
+    std::string records;
+    for (int idc = 1; idc <= kRecords; ++idc) {
+      cnt += static_cast<char>(plavex::RS);
+      cnt += "2" + std::string(1, static_cast<char>(plavex::US)) + std::to_string(idc);
+      records += tagged_record(2, gs("2.002:" + std::to_string(idc)) + gs("2.030:a descriptive value " +
+                                                                        std::to_string(idc * 7)));
+    }
+    std::string type1_fields = gs("1.002:0300") + gs("1.003:" + cnt);
+    for (const char* field : {"1.004:CRM", "1.005:20261215", "1.007:DAI0001", "1.008:ORI0001", "1.009:TCN0001",
+                              "1.011:19.69", "1.012:19.69"})
+      type1_fields += gs(field);
+    const std::string text = tagged_record(1, type1_fields) + records;
+    return Bytes(text.begin(), text.end());
+  }();
+  return bytes;
+}
+
+void BM_LoadHundredThousandRecords(benchmark::State& state) {
+  const Bytes& bytes = hundred_thousand_records();
+  for (auto _ : state) load(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadHundredThousandRecords)->Unit(benchmark::kMillisecond);
+
+// One edit of the freshly loaded transaction; true when it was made.
+void BM_EditHundredThousandRecords(benchmark::State& state, bool (*edit)()) {
+  const Bytes& bytes = hundred_thousand_records();
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    if (!edit()) std::abort();
+  }
+}
+BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, Type2Field,
+                  +[] { return InsertRecordTxtField(2, 1, 50, nullptr, "BENCHVALUE") == 1; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, Type14Insert, +[] {
+  static const Bytes raw(4096, 0x5A);
+  return InsertRecordBinaryFieldFromMemory(14, -1, raw.data(), 4096, "NONE", -1, 64, 64) > 0;
+})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, Type1Field,
+                  +[] { return InsertRecordTxtField(1, -1, 9, nullptr, "TCNBENCH") >= 0; })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, DeleteLast, +[] { return DeleteRecord(2, 100000) == 1; })
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Build2000Type2Records(benchmark::State& state) {
+  for (auto _ : state) {
+    if (CreateNewNISTFile() != 1) std::abort();
+    for (int i = 0; i < 2000; ++i) InsertRecordTxtField(2, -1, 50, nullptr, "a descriptive text of some length");
+    if (ReadNumberOfRecords(2) != 2000) std::abort();
+  }
+}
+BENCHMARK(BM_Build2000Type2Records)->Unit(benchmark::kMillisecond);
 
 void BM_Build1000Type2Records(benchmark::State& state) {
   for (auto _ : state) {

@@ -47,6 +47,7 @@ LibraryState* state_to_report_in() noexcept {
 void ReportError(std::string_view message) noexcept {
   LibraryState* s = state_to_report_in();
   if (s == nullptr) return;
+  ++s->reports_made;
   if (s->held_reports) return s->held_reports->hold(message);
   if (s->error_report_mode == 1) {
     try {

@@ -23,6 +23,8 @@ void ResetParsedRecords() {
   s.type1_field_table.clear_values();
   s.records_end = -1;
   s.parse_stop = {};
+  s.parse_whole = false;
+  s.records_read.clear();
 
   for (int slot = 1; slot < kSlotCount; ++slot) {
     auto& tables = s.types[slot];
@@ -114,7 +116,10 @@ int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
     s.of_type(type).record_type_present = 1;
     status = ParseRecordOfType(type);
     const RecordObject* record = s.of_type(type).current_record_object;
-    if (status == kRead && record) report_record_past_end(*record);
+    if (status == kRead && record) {
+      s.records_read.push_back({record, type, record->record_start, record->record_end});
+      report_record_past_end(*record);
+    }
   } else {
     ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
   }
@@ -133,6 +138,7 @@ int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
 void ParseNISTBuffer() {
   auto& s = state();
   ResetParsedRecords();
+  const uint64_t reports_before = s.reports_made;
   if (ParseType1Record() != 0) {
     SetCreateRecordObjects(0);
     return;
@@ -166,6 +172,8 @@ void ParseNISTBuffer() {
   if (const int64_t after = static_cast<int64_t>(s.transaction.buffer_length) - s.records_end; after > 0)
     ReportError("Error: " + byte_count_text(after) + (after == 1 ? " follows" : " follow") +
                 " the last record that the Type-1 record File content (CNT) field lists.");
+  s.parse_whole = s.reports_made == reports_before && s.records_end == s.transaction.buffer_length &&
+                  s.bytes_read_past_length == 0;
   SetCreateRecordObjects(0);
 }
 

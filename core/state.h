@@ -77,6 +77,15 @@ class IdcIndex {
 // span comes with it (`borrowed`) and copies otherwise.
 using KeptField = StringTable::ValueWrite;
 
+// A record as the last traditional parse read it: a copy of its place, so
+// that a walk over the records in file order touches none of their objects.
+struct RecordRead {
+  const RecordObject* record = nullptr;
+  int32_t record_type = 0;
+  int32_t record_start = 0;
+  int32_t record_end = 0;
+};
+
 // Per record type tables, indexed by RecordTypeSlot.
 struct RecordTypeTables {
   // The type's record objects in file (or document) order. The list and the
@@ -163,6 +172,13 @@ struct TransactionState {
     int32_t record_type = 0;
     std::string idc_text;
   } parse_stop;
+  // The last parse read every record CNT lists, each from its own bytes
+  // within its LEN, up to the last byte, and reported nothing: each record
+  // then reads as its bytes and its CNT type alone make it.
+  bool parse_whole = false;
+  // Every record the last traditional parse read, in the order read, which
+  // is by rising start.
+  std::vector<RecordRead> records_read;
 
   // Caches of the query exports; emptied by every reset.
   BinaryFieldCache binary_field_cache;
@@ -188,6 +204,7 @@ struct LibraryState : TransactionState {
   bool library_initialized = false;
   LastErrorMessage last_error_message;
   HeldReports* held_reports = nullptr;  // while reports are held back (see HeldReports)
+  uint64_t reports_made = 0;            // every report, held or not, so a parse can tell it made none
   int32_t error_report_mode = 0;
   int32_t try_to_decode_binary_field = 0;
   int32_t ansi_nist_itl_version = 0;

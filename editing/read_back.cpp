@@ -47,6 +47,26 @@ class OffsetMap {
     });
   }
 
+  // keeps() and start() for byte runs given in rising order, such as the
+  // records in file order, at a step each: the changes are sorted and do
+  // not overlap, so their ends rise too.
+  class Rising {
+   public:
+    explicit Rising(const OffsetMap& map) : changes_(map.changes_) {}
+    // How far [start, end) moves, when no change touches it.
+    std::optional<int64_t> kept_shift(int64_t start, int64_t end) {
+      for (; next_ < changes_.size() && changes_[next_].end <= start; ++next_)
+        shift_ += changes_[next_].new_size - (changes_[next_].end - changes_[next_].start);
+      if (next_ < changes_.size() && changes_[next_].start < end) return std::nullopt;
+      return shift_;
+    }
+
+   private:
+    std::span<const ReplacedBytes> changes_;
+    size_t next_ = 0;
+    int64_t shift_ = 0;
+  };
+
  private:
   std::span<const ReplacedBytes> changes_;
 };
@@ -115,15 +135,11 @@ class ReadBackCheck {
  public:
   ReadBackCheck(const TransactionState& before, std::span<const ReplacedBytes> changes,
                 std::span<const WrittenRecord> written, std::span<const SetField> fields)
-      : before_(before), map_(changes), written_(written), fields_(fields) {
-    for (const RecordTypeTables& tables : state().types)
-      for (const auto& record : tables.record_object_list) read_now_.push_back(record.get());
-    std::sort(read_now_.begin(), read_now_.end(), [](const RecordObject* a, const RecordObject* b) {
-      return std::tie(a->record_start, a->record_type) < std::tie(b->record_start, b->record_type);
-    });
-  }
+      : before_(before), map_(changes), written_(written), fields_(fields) {}
 
   std::optional<std::string> fault() {
+    if (before_.parse_whole && state().parse_whole && reads_back_whole()) return std::nullopt;
+    index_records_read();
     for (const WrittenRecord& record : written_) {
       const RecordObject* read = read_at(record.new_start, record.record_type);
       if (!read || read->record_end != record.new_start + record.size || !read_for_its_entry(record, *read))
@@ -138,6 +154,71 @@ class ReadBackCheck {
   }
 
  private:
+  // The shortcut for a transaction whose parses before and after the edit
+  // are whole: each record then reads as its own bytes and CNT type alone
+  // make it. So a record whose bytes no change touches, read as its type
+  // where they moved to, reads as before, and only the records the edit
+  // writes or sets fields of are compared field by field. The records are
+  // walked in file order by their places, touching no other record object.
+  // False leaves the verdict, and the message, to the full check.
+  bool reads_back_whole() const {
+    for (const WrittenRecord& record : written_) {
+      const RecordObject* read = read_for(record);
+      if (!read || read->record_start != record.new_start || read->record_end != record.new_start + record.size)
+        return false;
+    }
+    if (type1_fault()) return false;
+    // The records read before and now, in file order; the written ones are checked above.
+    const std::vector<RecordRead>& reads = state().records_read;
+    size_t next = 0;
+    const auto next_read = [&]() -> const RecordRead* {
+      while (next < reads.size() && written_at(reads[next])) ++next;
+      return next < reads.size() ? &reads[next++] : nullptr;
+    };
+    OffsetMap::Rising moves(map_);
+    for (const RecordRead& old : before_.records_read) {
+      // No change touches its bytes, so the edit sets none of its fields
+      // either: setting one splices them.
+      if (const std::optional<int64_t> shift = moves.kept_shift(old.record_start, old.record_end)) {
+        const RecordRead* now = next_read();
+        if (!now || now->record_type != old.record_type || now->record_start != old.record_start + *shift ||
+            now->record_end != old.record_end + *shift)
+          return false;
+        continue;
+      }
+      if (map_.removes(old.record_start, old.record_end)) continue;
+      const RecordRead* now = next_read();
+      if (!now || now->record_type != old.record_type || now->record_start != map_.start(old.record_start) ||
+          reads_differently(*old.record, *now->record))
+        return false;
+    }
+    return true;
+  }
+
+  bool written_at(const RecordRead& read) const {
+    return std::any_of(written_.begin(), written_.end(), [&](const WrittenRecord& w) {
+      return w.record_type == read.record_type && w.new_start == read.record_start;
+    });
+  }
+
+  // The record the new parse read for a written record's CNT entry: the
+  // last of its type for a record added, else the one at its place in the list.
+  static const RecordObject* read_for(const WrittenRecord& written) {
+    const auto& list = state().of_type(written.record_type).record_object_list;
+    if (written.list_position < 0)
+      return state().parse_stop.record_type == 0 && !list.empty() ? list.back().get() : nullptr;
+    return static_cast<size_t>(written.list_position) < list.size() ? list[written.list_position].get() : nullptr;
+  }
+
+  // Every record the new parse read, by start, for the look-ups by place.
+  void index_records_read() {
+    for (const RecordTypeTables& tables : state().types)
+      for (const auto& record : tables.record_object_list) read_now_.push_back(record.get());
+    std::sort(read_now_.begin(), read_now_.end(), [](const RecordObject* a, const RecordObject* b) {
+      return std::tie(a->record_start, a->record_type) < std::tie(b->record_start, b->record_type);
+    });
+  }
+
   // The record of the type the new parse read at `offset`.
   const RecordObject* read_at(int64_t offset, int record_type) const {
     const auto at = std::lower_bound(read_now_.begin(), read_now_.end(), offset,
@@ -148,10 +229,7 @@ class ReadBackCheck {
   }
 
   static bool read_for_its_entry(const WrittenRecord& written, const RecordObject& read) {
-    const auto& list = state().of_type(written.record_type).record_object_list;
-    if (written.list_position < 0)
-      return state().parse_stop.record_type == 0 && !list.empty() && list.back().get() == &read;
-    return static_cast<size_t>(written.list_position) < list.size() && list[written.list_position].get() == &read;
+    return read_for(written) == &read;
   }
 
   // The record the new parse went wrong at, for a record expected at
@@ -218,15 +296,20 @@ class ReadBackCheck {
     const std::optional<int64_t> start = map_.start(record.record_start);
     const RecordObject* now = start ? read_at(*start, record.record_type) : nullptr;
     if (!now) return refusal(record_name(record) + " would be lost", stop_near(start.value_or(record.record_start)));
+    return reads_differently(record, *now);
+  }
+
+  // `now`, the record read where `record`'s bytes moved to, against it.
+  std::optional<std::string> reads_differently(const RecordObject& record, const RecordObject& now) const {
     // A record the edit sets fields of must read them back; its other
     // fields may follow from them (Type-9's vendor block names its format).
     if (sets(record.record_type, record.len_start)) {
-      if (auto fault = set_fields_fault(record.record_type, record.len_start, now->field_table, record_name(record)))
+      if (auto fault = set_fields_fault(record.record_type, record.len_start, now.field_table, record_name(record)))
         return fault;
-      if (same_binary_data(record, *now)) return std::nullopt;
-    } else if (now->record_end == map_.end(record.record_end) && record.IDC.view() == now->IDC.view() &&
-               same_binary_data(record, *now) &&
-               same_values(record.field_table, now->field_table, [](int) { return false; })) {
+      if (same_binary_data(record, now)) return std::nullopt;
+    } else if (now.record_end == map_.end(record.record_end) && record.IDC.view() == now.IDC.view() &&
+               same_binary_data(record, now) &&
+               same_values(record.field_table, now.field_table, [](int) { return false; })) {
       return std::nullopt;
     }
     return refusal(record_name(record) + " would read differently", record_name(record));
@@ -236,7 +319,7 @@ class ReadBackCheck {
   OffsetMap map_;
   std::span<const WrittenRecord> written_;
   std::span<const SetField> fields_;
-  std::vector<const RecordObject*> read_now_;  // every record the new parse read, by start
+  std::vector<const RecordObject*> read_now_;  // every record the new parse read, by start (full check)
 };
 
 }  // namespace

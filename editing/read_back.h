@@ -48,7 +48,9 @@ struct SetField {
 // Compares the parse of the new bytes (the library's state) with `before`,
 // the transaction as it was. `changes` come sorted by start. Nothing when
 // the edit reads back; otherwise why not, naming the record where the parse
-// of the new bytes stops, as the refusal's message.
+// of the new bytes stops, as the refusal's message. When both parses are
+// whole (TransactionState::parse_whole), the records the edit leaves alone
+// are compared by their places alone.
 std::optional<std::string> read_back_fault(const TransactionState& before, std::span<const ReplacedBytes> changes,
                                            std::span<const WrittenRecord> written, std::span<const SetField> fields);
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "edit_fixtures.h"
+#include "editing/write_rules.h"
 
 namespace plavex {
 namespace {
@@ -334,6 +336,97 @@ TEST_F(DamagedTransaction, AHeaderEditRefusesBytesAnotherRecordReads) {
             "differently, since the parse of the edited NIST file stops at Record Type-2, IDC = 0.");
   EXPECT_EQ(transaction_bytes(), bytes);
   EXPECT_EQ(field_text(4, 1, 6), "8");
+}
+
+
+// A whole parse (every record CNT lists read from its own bytes within its
+// LEN, up to the last byte, with nothing reported) lets an edit compare only
+// the records it touches: any damage must keep a transaction from being whole.
+TEST_F(DamagedTransaction, OnlyATransactionThatReadsCleanlyIsWhole) {
+  const Sample sample;
+  const Bytes& whole = sample.bytes;
+  const Bytes past_len_text = "2.001:30" + kGS + "2.002:0" + kGS + "2.003:abcdefg";
+  const uint8_t fgp[6] = {1, 255, 255, 255, 255, 255};
+  const Bytes past_len_type4 = fixed_header_record(1, 0, fgp, 1, 8, 5, 0, Bytes(2, '\x80') + kFS + Bytes(37, '\x80'));
+  const Bytes past_len = transaction({{2, 0, past_len_text}, {4, 1, past_len_type4}});
+  const struct {
+    std::string name;
+    Bytes bytes;
+    bool whole;
+  } cases[] = {
+      {"whole", whole, true},
+      {"cut inside the last record", cut(whole, whole.size() - 10), false},
+      {"cut at a record boundary", cut(whole, sample.type14_start), false},
+      {"last LEN too long", tagged_len_off(whole, sample.type14_start, 3), false},
+      {"last LEN too short", tagged_len_off(whole, sample.type14_start, -3), false},
+      {"binary LEN too short", binary_len_off(whole, sample.type4_start, -3), false},
+      {"wrong CNT type", replaced(whole, kRS + "4" + kUS, kRS + "10" + kUS), false},
+      {"bytes after the last record", whole + "XYZ", false},
+      {"IDC differs from CNT", replaced(whole, "2.002:00", "2.002:07"), false},
+      // Reported by nothing: a field that runs on past its LEN into the next record.
+      {"a field read past its LEN", past_len, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load_bytes(c.bytes), 1);
+    EXPECT_EQ(state().parse_whole, c.whole);
+    // An edit kept keeps the verdict: its re-parse reads the same damage.
+    ASSERT_EQ(InsertRecordTxtField(2, ReadIDCofRecord(2, 1), 5, nullptr, "set"), ReadIDCofRecord(2, 1));
+    EXPECT_EQ(state().parse_whole, c.whole);
+  }
+  // The published files that say nothing when they load are whole.
+  for (const std::string& file : testdata_files({"ansi", "nbis", "biocts"})) {
+    if (file.find("fail") != std::string::npos) continue;
+    SCOPED_TRACE(file);
+    const bool silent = load_messages(read_file(testdata(file))).empty();
+    EXPECT_EQ(state().parse_whole, silent);
+  }
+}
+
+// Edits that do not say what they change, of a whole transaction whose
+// re-parse is whole too: only the records the edit touches are compared
+// field by field, yet one read as another type or whose bytes changed
+// unannounced is still found, and the edit refused.
+TEST_F(DamagedTransaction, AWholeReparseStillFindsARecordThatReadsDifferently) {
+  const Sample sample;
+  const auto refusal = [](const std::function<void(TransactionEdit&)>& make) -> std::string {
+    TransactionEdit edit;
+    make(edit);
+    try {
+      edit.commit();
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "kept";
+  };
+  const struct {
+    const char* name;
+    std::function<void(TransactionEdit&)> make;
+    std::string message;
+  } cases[] = {
+      // Types 3 to 6 share the Type-4 header: the record reads cleanly as Type-3.
+      {"a CNT entry that retypes a record",
+       [](TransactionEdit& edit) {
+         set_type1_cnt(edit, replaced(state().type1_record.CNT, kRS + "4" + kUS, kRS + "3" + kUS));
+       },
+       "Error: the edit would not read back, so nothing was changed: Record Type-4, IDC = 1 would be lost, since the "
+       "parse of the edited NIST file stops at Record Type-3, IDC = 1."},
+      {"image bytes rewritten as whole records",
+       [&](TransactionEdit& edit) {
+         const int32_t data = static_cast<int32_t>(sample.type4_start) + 18;
+         edit.replace(data, data + 10, Bytes(10, '\x7F'));
+       },
+       "Error: the edit would not read back, so nothing was changed: Record Type-4, IDC = 1 would read differently, "
+       "since the parse of the edited NIST file stops at Record Type-4, IDC = 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load_bytes(sample.bytes), 1);
+    ASSERT_TRUE(state().parse_whole);
+    EXPECT_EQ(refusal(c.make), c.message);
+    EXPECT_EQ(transaction_bytes(), sample.bytes);
+    EXPECT_EQ(ReadNumberOfRecords(4), 1);
+  }
 }
 
 }  // namespace
