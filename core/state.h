@@ -221,6 +221,10 @@ struct LibraryState : TransactionState {
   // gives anything but what reloading the records it changed gave (for the
   // tests and the fuzz targets).
   bool xml_verify_reloads = false;
+  // When on, an edit that the read-back check keeps by its shortcut for a
+  // whole transaction is checked in full as well, and a full check that
+  // would refuse it ends the process (for the tests and the fuzz targets).
+  bool verify_read_back_shortcut = false;
 
   StringTable type2_field_template;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -138,7 +140,25 @@ class ReadBackCheck {
       : before_(before), map_(changes), written_(written), fields_(fields) {}
 
   std::optional<std::string> fault() {
-    if (before_.parse_whole && state().parse_whole && reads_back_whole()) return std::nullopt;
+    if (before_.parse_whole && state().parse_whole && reads_back_whole()) {
+      if (state().verify_read_back_shortcut) expect_full_check_agrees();
+      return std::nullopt;
+    }
+    return full_fault();
+  }
+
+ private:
+  void expect_full_check_agrees() {
+    const std::optional<std::string> fault = full_fault();
+    if (!fault) return;
+    std::fprintf(stderr, "The read-back check of a whole transaction kept an edit that the full check refuses: %s\n",
+                 fault->c_str());
+    std::abort();
+  }
+
+  // Every record that read before, looked up where its bytes moved to and
+  // compared field by field: what a damaged transaction needs.
+  std::optional<std::string> full_fault() {
     index_records_read();
     for (const WrittenRecord& record : written_) {
       const RecordObject* read = read_at(record.new_start, record.record_type);
@@ -153,7 +173,6 @@ class ReadBackCheck {
     return std::nullopt;
   }
 
- private:
   // The shortcut for a transaction whose parses before and after the edit
   // are whole: each record then reads as its own bytes and CNT type alone
   // make it. So a record whose bytes no change touches, read as its type

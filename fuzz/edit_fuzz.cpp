@@ -345,6 +345,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetPlavexErrorReportMode(0);
   // Every reload after an XML edit is compared with a walk of the whole package.
   plavex::state().xml_verify_reloads = true;
+  // Every traditional edit kept by the read-back shortcut of a whole
+  // transaction is checked in full as well.
+  plavex::state().verify_read_back_shortcut = true;
   return 0;
 }
 

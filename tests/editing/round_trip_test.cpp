@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "plavex.h"
 #include "support/exports.h"
 #include "support/nist_builder.h"
@@ -51,8 +52,12 @@ bool is_changed(const std::vector<Change>& changes, const NistRecord& record, in
 
 class RoundTrip : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { SetPlavexErrorReportMode(0); }
+  void SetUp() override {
+    SetPlavexErrorReportMode(0);
+    state().verify_read_back_shortcut = true;  // every edit the read-back shortcut keeps is checked in full too
+  }
   void TearDown() override {
+    state().verify_read_back_shortcut = false;
     if (!saved_.empty()) fs::remove(saved_);
   }
   std::string saved_;
