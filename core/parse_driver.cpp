@@ -65,32 +65,32 @@ int32_t cnt_type_value(const std::string& type_text) {
   return value;
 }
 
+// The digits of a CNT token, the only characters a token keeps.
+void keep_digits(std::string_view token, std::string& digits) {
+  digits.clear();
+  for (const char c : token)
+    if (c >= '0' && c <= '9') digits.push_back(c);
+}
+
 // Walks CNT entry by entry: US closes the type text, RS or the last
-// character the IDC text; only digits are collected. An entry without a US
-// of its own repeats the type of the one before. `entry` returns false to stop.
+// character the IDC text; only digits are kept. An entry without a US of
+// its own repeats the type of the one before. `entry` returns false to stop.
+// CNT lists every record, so the walk looks at each character only to find
+// the separators.
 template <class Entry>
-void walk_cnt(const std::string& cnt, Entry&& entry) {
-  std::string collector, type_text, idc_text;
+void walk_cnt(std::string_view cnt, Entry&& entry) {
+  std::string type_text, idc_text;
+  size_t token = 0;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const auto c = static_cast<uint8_t>(cnt[i]);
-    bool complete = false;
-    if (c == US) {
-      type_text = std::move(collector);
-      collector.clear();
-    } else if (c == RS) {
-      idc_text = std::move(collector);
-      collector.clear();
-      complete = true;
-    } else {
-      if (c >= '0' && c <= '9') collector.push_back(static_cast<char>(c));
-      if (i + 1 == cnt.size()) {
-        idc_text = std::move(collector);
-        collector.clear();
-        complete = true;
-      }
-    }
-    if (complete && !entry(type_text, idc_text)) return;
+    if (c != US && c != RS) continue;
+    keep_digits(cnt.substr(token, i - token), c == US ? type_text : idc_text);
+    token = i + 1;
+    if (c == RS && !entry(type_text, idc_text)) return;
   }
+  if (token == cnt.size()) return;
+  keep_digits(cnt.substr(token), idc_text);
+  entry(type_text, idc_text);
 }
 
 std::string byte_count_text(int64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
