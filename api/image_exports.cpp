@@ -45,13 +45,29 @@ RecordObject* decoded_record(int record_type, int idc) {
   return record;
 }
 
-// Red plane, green plane, blue plane, then one 0 byte. Every byte is
-// written once, so the block needs no clearing first.
-std::unique_ptr<uint8_t[]> planar_rgb(const Bitmap& bitmap) {
+// The block handed out, of `size` bytes. The caller reads a block until
+// its next call, so the block handed out last is written over when it has
+// the size asked for: a run of requests for images of one size puts its
+// pages to work once. Another size replaces it, released first, so two are
+// never held.
+uint8_t* export_block(size_t size) {
+  LibraryState& s = state();
+  if (!s.image_export_pixels || s.image_export_size != size) {
+    s.image_export_pixels.reset();
+    s.image_export_size = 0;
+    s.image_export_pixels = std::make_unique_for_overwrite<uint8_t[]>(size);
+    s.image_export_size = size;
+  }
+  return s.image_export_pixels.get();
+}
+
+// Red plane, green plane, blue plane, then one 0 byte, in the export block.
+// Every byte is written once, so the block needs no clearing first.
+uint8_t* planar_rgb(const Bitmap& bitmap) {
   const size_t count = static_cast<size_t>(bitmap.width()) * static_cast<size_t>(bitmap.height());
-  auto block = std::make_unique_for_overwrite<uint8_t[]>(3 * count + 1);
+  uint8_t* const block = export_block(3 * count + 1);
   block[3 * count] = 0;
-  uint8_t* red = block.get();
+  uint8_t* red = block;
   uint8_t* green = red + count;
   uint8_t* blue = green + count;
   const uint8_t* p = bitmap.data().data();
@@ -75,13 +91,9 @@ int32_t create_image(int record_type, int idc, int32_t* width, int32_t* height, 
     ReportError("Error: the image needs three places to go: width, height and pixels must not be NULL.");
     return 0;
   }
-  // The caller reads the block until its next call: this one releases the
-  // previous block before it makes the new one, so two are never held.
-  state().image_export_pixels.reset();
-  state().image_export_pixels = planar_rgb(record->bitmap());
+  *pixels = planar_rgb(record->bitmap());
   *width = record->bitmap().width();
   *height = record->bitmap().height();
-  *pixels = state().image_export_pixels.get();
   return 1;
 }
 

@@ -240,6 +240,7 @@ struct LibraryState : TransactionState {
 
   std::string txt_field_result;  // the text last handed out by a field reader
   std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out
+  size_t image_export_size = 0;                    // its bytes
 
   // Outputs of the last codec-bridge calls; the bridge owns their buffers.
   ::plavex::codec_output codec_output;

@@ -481,7 +481,7 @@ TEST(ImageLimits, AJpeg2000StreamOfThousandsOfComponentsIsRefusedFromItsHeader) 
   const ChildReport report = in_child([&] { return load_and_export(transaction, 14, 1); });
   EXPECT_EQ(report.outcome, "1 0x0 OK. No error");
   EXPECT_GE(report.growth_kib, 0);
-  EXPECT_LT(report.growth_kib, 8 * kMiB);
+  EXPECT_LT(report.growth_kib, as_built(8 * kMiB));
 }
 
 constexpr std::string_view kBudgetSpent = "Error: out of memory: the decoded-image budget of this transaction is spent";
