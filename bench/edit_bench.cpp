@@ -172,11 +172,14 @@ const Bytes& hundred_thousand_records() {
   static const Bytes bytes = [] {
     constexpr int kRecords = 100000;
     const auto gs = [](const std::string& field) { return static_cast<char>(plavex::GS) + field; };
-    std::string cnt = "1" + std::string(1, static_cast<char>(plavex::US)) + std::to_string(kRecords);
+    const auto entry = [](int type, int idc) {
+      return std::to_string(type) + static_cast<char>(plavex::US) + std::to_string(idc);
+    };
+    std::string cnt = entry(1, kRecords);
     std::string records;
     for (int idc = 1; idc <= kRecords; ++idc) {
       cnt += static_cast<char>(plavex::RS);
-      cnt += "2" + std::string(1, static_cast<char>(plavex::US)) + std::to_string(idc);
+      cnt += entry(2, idc);
       records += tagged_record(2, gs("2.002:" + std::to_string(idc)) + gs("2.030:a descriptive value " +
                                                                         std::to_string(idc * 7)));
     }
@@ -220,23 +223,17 @@ BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, Type1Field,
 BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, DeleteLast, +[] { return DeleteRecord(2, 100000) == 1; })
     ->Unit(benchmark::kMillisecond);
 
-void BM_Build2000Type2Records(benchmark::State& state) {
+// A new transaction, then `count` Type-2 records added one insert of field
+// `field` at a time.
+void BM_BuildType2Records(benchmark::State& state, int count, int field) {
   for (auto _ : state) {
     if (CreateNewNISTFile() != 1) std::abort();
-    for (int i = 0; i < 2000; ++i) InsertRecordTxtField(2, -1, 50, nullptr, "a descriptive text of some length");
-    if (ReadNumberOfRecords(2) != 2000) std::abort();
+    for (int i = 0; i < count; ++i) InsertRecordTxtField(2, -1, field, nullptr, "a descriptive text of some length");
+    if (ReadNumberOfRecords(2) != count) std::abort();
   }
 }
-BENCHMARK(BM_Build2000Type2Records)->Unit(benchmark::kMillisecond);
-
-void BM_Build1000Type2Records(benchmark::State& state) {
-  for (auto _ : state) {
-    if (CreateNewNISTFile() != 1) std::abort();
-    for (int i = 0; i < 1000; ++i) InsertRecordTxtField(2, -1, 3, nullptr, "a descriptive text of some length");
-    if (ReadNumberOfRecords(2) != 1000) std::abort();
-  }
-}
-BENCHMARK(BM_Build1000Type2Records)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildType2Records, 1000_by_field_3, 1000, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildType2Records, 2000_by_field_50, 2000, 50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -112,64 +112,6 @@ bytes make_stream(const stream_kind& kind) {
                                   });
 }
 
-// ---- OpenJPEG's own decode from memory ---------------------------------------
-
-struct memory_input {
-  const bytes& data;
-  std::size_t pos = 0;
-};
-
-OPJ_SIZE_T read_input(void* buffer, OPJ_SIZE_T count, void* user) {
-  auto& in = *static_cast<memory_input*>(user);
-  if (in.pos >= in.data.size()) return OPJ_SIZE_T(-1);
-  const std::size_t n = std::min<std::size_t>(count, in.data.size() - in.pos);
-  std::memcpy(buffer, in.data.data() + in.pos, n);
-  in.pos += n;
-  return n;
-}
-
-OPJ_OFF_T skip_input(OPJ_OFF_T count, void* user) {
-  auto& in = *static_cast<memory_input*>(user);
-  const auto pos = std::int64_t(in.pos) + count;
-  if (pos < 0 || pos > std::int64_t(in.data.size())) return -1;
-  in.pos = std::size_t(pos);
-  return count;
-}
-
-OPJ_BOOL seek_input(OPJ_OFF_T to, void* user) {
-  auto& in = *static_cast<memory_input*>(user);
-  if (to < 0 || std::uint64_t(to) > in.data.size()) return OPJ_FALSE;
-  in.pos = std::size_t(to);
-  return OPJ_TRUE;
-}
-
-void quiet(const char*, void*) {}
-
-bool openjpeg_decode(const bytes& data) {
-  memory_input in{data};
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
-  opj_set_info_handler(codec, quiet, nullptr);
-  opj_set_warning_handler(codec, quiet, nullptr);
-  opj_set_error_handler(codec, quiet, nullptr);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  opj_setup_decoder(codec, &parameters);
-  opj_stream_t* stream =
-      opj_stream_create(std::clamp<std::size_t>(data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE), OPJ_TRUE);
-  opj_stream_set_user_data(stream, &in, nullptr);
-  opj_stream_set_user_data_length(stream, data.size());
-  opj_stream_set_read_function(stream, read_input);
-  opj_stream_set_skip_function(stream, skip_input);
-  opj_stream_set_seek_function(stream, seek_input);
-  opj_image_t* image = nullptr;
-  const bool decoded = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-                       opj_end_decompress(codec, stream);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  return decoded;
-}
-
 // ---- The rows ------------------------------------------------------------------
 
 long minor_faults() {
@@ -246,7 +188,7 @@ bytes measured(const bytes& stream, int rounds) {
     std::uint8_t* pixels = nullptr;
     costs[round] = cost_of([&] { result = CreateImageFromRecordBinaryField(10, idc, &width, &height, &pixels); });
     bool decoded = false;
-    costs[rounds + round] = cost_of([&] { decoded = openjpeg_decode(stream); });
+    costs[rounds + round] = cost_of([&] { decoded = streams::openjpeg_decode_from_memory(stream); });
     if (result != 1 || !decoded) return {};
   }
   const auto* first = reinterpret_cast<const std::uint8_t*>(costs.data());

@@ -62,7 +62,7 @@ constexpr std::uint64_t max_tiles = 65535;
 
 // OpenJPEG's memory beyond the pixels, measured with OpenJPEG 2.5: for each
 // sample of the tile decoded, 4 bytes (and the bytes it hands out, which
-// the bridge holds); for each code block and precinct of that tile, its
+// the decoder holds); for each code block and precinct of that tile, its
 // records (a block keeps room for ten segments); for each tile and
 // tile-component, its coding parameters; and its tables and buffers.
 constexpr std::uint64_t bytes_per_tile_sample = 4;
@@ -506,9 +506,9 @@ class tile_samples {
 
 // One OpenJPEG decoder over the stream, its headers read, that decodes an
 // image of one tile of its own size whole, or any image one tile at a time,
-// whole. It hands out the raw components: the bridge applies a JP2 palette,
-// mapping and channel definitions itself (OpenJPEG applies them to a whole
-// decoded image only). OpenJPEG 2.5's decode of an area (opj_set_decode_area,
+// whole. It hands out the raw components: the channel plan applies a JP2
+// palette, mapping and channel definitions (OpenJPEG applies them to a
+// whole decoded image only). OpenJPEG 2.5's decode of an area (opj_set_decode_area,
 // or opj_decode of an image of several tiles) is not used: it writes
 // through allocations it does not check (the output image's components,
 // the wavelet's sparse array), which no call of ours can see before they

@@ -103,48 +103,6 @@ std::size_t height_of(Work&& work) {
   return std::size_t(most_held - before);
 }
 
-// OpenJPEG's own decode of a JP2 file from memory, as a program makes it:
-// the headers, the whole image, the end of the stream.
-struct memory_input {
-  const bytes& data;
-  std::size_t pos = 0;
-};
-
-bool openjpeg_decode_from_memory(const bytes& data) {
-  memory_input in{data};
-  opj_codec_t* codec = test::jpeg2000_streams::detail::silent(opj_create_decompress(OPJ_CODEC_JP2));
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  opj_setup_decoder(codec, &parameters);
-  opj_stream_t* stream = opj_stream_create(std::clamp<std::size_t>(data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE), 1);
-  opj_stream_set_user_data(stream, &in, nullptr);
-  opj_stream_set_user_data_length(stream, data.size());
-  opj_stream_set_read_function(stream, [](void* buffer, OPJ_SIZE_T count, void* user) -> OPJ_SIZE_T {
-    auto& in = *static_cast<memory_input*>(user);
-    if (in.pos >= in.data.size()) return OPJ_SIZE_T(-1);
-    const std::size_t n = std::min<std::size_t>(count, in.data.size() - in.pos);
-    std::memcpy(buffer, in.data.data() + in.pos, n);
-    in.pos += n;
-    return n;
-  });
-  opj_stream_set_skip_function(stream, [](OPJ_OFF_T count, void* user) -> OPJ_OFF_T {
-    auto& in = *static_cast<memory_input*>(user);
-    in.pos += std::size_t(count);
-    return count;
-  });
-  opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* user) -> OPJ_BOOL {
-    static_cast<memory_input*>(user)->pos = std::size_t(to);
-    return OPJ_TRUE;
-  });
-  opj_image_t* image = nullptr;
-  const bool decoded = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-                       opj_end_decompress(codec, stream);
-  opj_image_destroy(image);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  return decoded;
-}
-
 std::vector<int> ramps(int width, int height, int component, int precision) {
   std::vector<int> samples;
   for (int y = 0; y < height; ++y)
@@ -178,7 +136,7 @@ TEST(Jpeg2000Memory, AnImageOfOneTileTakesNoMoreThanOpenJpegsOwnDecodeOfIt) {
           p.numresolution = 4;
         });
     ASSERT_FALSE(jp2.empty());
-    const std::size_t openjpeg = height_of([&] { ASSERT_TRUE(openjpeg_decode_from_memory(jp2)); });
+    const std::size_t openjpeg = height_of([&] { ASSERT_TRUE(test::jpeg2000_streams::openjpeg_decode_from_memory(jp2)); });
     jpeg2000::decoded_image image;
     const std::size_t ours = height_of([&] { ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image)); });
     // OpenJPEG holds 4 bytes of every sample. The pixels come once all but

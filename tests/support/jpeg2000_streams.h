@@ -200,6 +200,63 @@ inline std::vector<std::vector<int>> openjpeg_decode(const bytes& data, OPJ_CODE
   return comps;
 }
 
+namespace detail {
+// The bytes OpenJPEG reads from memory, and how far it has read them.
+struct memory_input {
+  const bytes& data;
+  std::size_t pos = 0;
+};
+
+inline OPJ_SIZE_T read_input(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto& in = *static_cast<memory_input*>(user);
+  if (in.pos >= in.data.size()) return OPJ_SIZE_T(-1);
+  const std::size_t n = std::min<std::size_t>(count, in.data.size() - in.pos);
+  std::memcpy(buffer, in.data.data() + in.pos, n);
+  in.pos += n;
+  return n;
+}
+
+inline OPJ_OFF_T skip_input(OPJ_OFF_T count, void* user) {
+  auto& in = *static_cast<memory_input*>(user);
+  const auto pos = std::int64_t(in.pos) + count;
+  if (pos < 0 || pos > std::int64_t(in.data.size())) return -1;
+  in.pos = std::size_t(pos);
+  return count;
+}
+
+inline OPJ_BOOL seek_input(OPJ_OFF_T to, void* user) {
+  auto& in = *static_cast<memory_input*>(user);
+  if (to < 0 || std::uint64_t(to) > in.data.size()) return OPJ_FALSE;
+  in.pos = std::size_t(to);
+  return OPJ_TRUE;
+}
+}  // namespace detail
+
+// OpenJPEG's own decode of a JP2 file from memory, as a program makes it:
+// opj_read_header, opj_decode and opj_end_decompress, the image released
+// at once. Whether it decoded.
+inline bool openjpeg_decode_from_memory(const bytes& data) {
+  detail::memory_input in{data};
+  opj_codec_t* codec = detail::silent(opj_create_decompress(OPJ_CODEC_JP2));
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_setup_decoder(codec, &parameters);
+  opj_stream_t* stream =
+      opj_stream_create(std::clamp<std::size_t>(data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE), OPJ_TRUE);
+  opj_stream_set_user_data(stream, &in, nullptr);
+  opj_stream_set_user_data_length(stream, data.size());
+  opj_stream_set_read_function(stream, detail::read_input);
+  opj_stream_set_skip_function(stream, detail::skip_input);
+  opj_stream_set_seek_function(stream, detail::seek_input);
+  opj_image_t* image = nullptr;
+  const bool decoded = opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
+                       opj_end_decompress(codec, stream);
+  opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  return decoded;
+}
+
 // A JP2 file of a few bytes a tile: OpenJPEG codes an 8 x 8 image of
 // `components` components (gray or sRGB) in one resolution and with code
 // blocks of `block` x `block`, then its code stream is made to claim width x
