@@ -173,8 +173,9 @@ struct TransactionState {
     std::string idc_text;
   } parse_stop;
   // The last parse read every record CNT lists, each from its own bytes
-  // within its LEN, up to the last byte, and reported nothing: each record
-  // then reads as its bytes and its CNT type alone make it.
+  // within its LEN, up to the last byte, each reading as the IDC its CNT
+  // entry lists, and reported nothing: each record then reads as its bytes
+  // and its CNT type alone make it.
   bool parse_whole = false;
   // Every record the last traditional parse read, in the order read, which
   // is by rising start.

@@ -399,16 +399,17 @@ int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc)
 
   int64_t new_idc = highest_idc + 1;
   // Past any record of the type that already reads as that IDC (one whose
-  // IDC differs from its CNT entry, or is no number): a new record must be
-  // the one its IDC finds. A whole parse has none: each record reads as the
-  // IDC its entry lists, or the parse reported the difference.
+  // IDC differs from its CNT entry, is missing or is no number): a new
+  // record must be the one its IDC finds. A whole parse has none: each of
+  // its records reads as the IDC its entry lists.
   while (!state().parse_whole && new_idc <= INT32_MAX && find_record_by_idc(record_type, static_cast<int32_t>(new_idc)))
     ++new_idc;
   if (record_type == 9 && idc != -1) {
     static constexpr int kImageTypes[] = {4, 13, 14, 15, 19};
     const bool image = std::any_of(std::begin(kImageTypes), std::end(kImageTypes),
                                    [&](int type) { return type_holds_idc(type, idc); });
-    const bool minutiae = type_holds_idc(9, idc);
+    // As the look-up reads it: a Type-9 record without an IDC reads as 1.
+    const bool minutiae = find_record_by_idc(9, idc) != nullptr;
     if (!image && !minutiae) {
       ReportError(type9_without_image_message(idc));
       return -1;
