@@ -36,6 +36,7 @@ void ResetParsedRecords() {
     if (tables.create_record_objects == 1) {
       tables.record_object_list.clear();
       tables.images_decoded = 0;
+      tables.images_due = false;
     }
   }
   s.binary_field_cache = BinaryFieldCache{};

@@ -101,6 +101,9 @@ struct RecordTypeTables {
   int32_t create_record_objects = 1;
   int32_t record_type_present = 0;
   int32_t images_decoded = 0;
+  // With images_decoded at 1: some records' images are due again
+  // (RecordObject::image_due), and the type's decoder makes those alone.
+  bool images_due = false;
   bool folder_export_enabled = true;
 };
 
