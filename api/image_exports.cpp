@@ -36,7 +36,8 @@ RecordObject* decoded_record(int record_type, int idc) {
   if (!transaction_guard() || !record_type_check(record_type)) return nullptr;
   if (!has_image_export(record_type)) return nullptr;
   // Before the look-up: a request for a missing IDC still decodes the type.
-  if (state().of_type(record_type).images_decoded != 1) decode_images_of_type(record_type);
+  const RecordTypeTables& tables = state().of_type(record_type);
+  if (tables.images_decoded != 1 || tables.images_due) decode_images_of_type(record_type);
   RecordObject* record = IdcLookup(record_type, idc);
   if (record != nullptr && record->image_over_budget()) {
     ReportError(image_budget_message(record->image_bytes_needed()));

@@ -36,6 +36,7 @@ void ResetParsedRecords() {
     if (tables.create_record_objects == 1) {
       tables.record_object_list.clear();
       tables.images_decoded = 0;
+      tables.images_due = false;
     }
   }
   s.binary_field_cache = BinaryFieldCache{};
@@ -106,7 +107,11 @@ void report_record_past_end(const RecordObject& record) {
 }
 
 // Parses the record of one CNT entry; anything but kRead stops the parse.
-int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
+// `idcs_as_listed` turns false when the record read does not read, as the
+// look-up by IDC reads it, as the IDC its entry lists. The report below
+// cannot tell: a record without an IDC field leaves the IDC of the record
+// read before it to compare.
+int parse_cnt_entry(const std::string& type_text, const std::string& idc_text, bool& idcs_as_listed) {
   auto& s = state();
   const int32_t type = cnt_type_value(type_text);
   int status = kRead;
@@ -119,6 +124,7 @@ int parse_cnt_entry(const std::string& type_text, const std::string& idc_text) {
     if (status == kRead && record) {
       s.records_read.push_back({record, type, record->record_start, record->record_end});
       report_record_past_end(*record);
+      if (parse_int32(record->IDC, 1) != parse_int32(idc_text, 0)) idcs_as_listed = false;
     }
   } else {
     ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
@@ -149,9 +155,10 @@ void ParseNISTBuffer() {
   const std::string& cnt = s.type1_record.CNT;
   int32_t entry = -1;
   bool stopped = false;
+  bool idcs_as_listed = true;
   walk_cnt(cnt, [&](const std::string& type_text, const std::string& idc_text) {
     ++entry;
-    const int status = parse_cnt_entry(type_text, idc_text);
+    const int status = parse_cnt_entry(type_text, idc_text, idcs_as_listed);
     if (status == kRead) return true;
     // A record that cannot be decoded ends the parse; the modes stay as they were.
     stopped = true;
@@ -173,7 +180,7 @@ void ParseNISTBuffer() {
     ReportError("Error: " + byte_count_text(after) + (after == 1 ? " follows" : " follow") +
                 " the last record that the Type-1 record File content (CNT) field lists.");
   s.parse_whole = s.reports_made == reports_before && s.records_end == s.transaction.buffer_length &&
-                  s.bytes_read_past_length == 0;
+                  s.bytes_read_past_length == 0 && idcs_as_listed;
   SetCreateRecordObjects(0);
 }
 

@@ -188,6 +188,10 @@ struct RecordObject {
     extras_->image_over_budget = other.extras_->image_over_budget;
     extras_->image_bytes_needed = other.extras_->image_bytes_needed;
   }
+  // Set when an edit changed the record's bytes while its type's images
+  // were decoded: its image was dropped, and the type's decoder makes it
+  // again (RecordTypeTables::images_due).
+  bool image_due = false;
   // Set when the decoded images of the transaction had no room left for the
   // record's image, with the bytes its decode needed: requests for it say
   // so rather than decode it again.

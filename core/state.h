@@ -101,6 +101,9 @@ struct RecordTypeTables {
   int32_t create_record_objects = 1;
   int32_t record_type_present = 0;
   int32_t images_decoded = 0;
+  // With images_decoded at 1: some records' images are due again
+  // (RecordObject::image_due), and the type's decoder makes those alone.
+  bool images_due = false;
   bool folder_export_enabled = true;
 };
 
@@ -173,8 +176,9 @@ struct TransactionState {
     std::string idc_text;
   } parse_stop;
   // The last parse read every record CNT lists, each from its own bytes
-  // within its LEN, up to the last byte, and reported nothing: each record
-  // then reads as its bytes and its CNT type alone make it.
+  // within its LEN, up to the last byte, each reading as the IDC its CNT
+  // entry lists, and reported nothing: each record then reads as its bytes
+  // and its CNT type alone make it.
   bool parse_whole = false;
   // Every record the last traditional parse read, in the order read, which
   // is by rising start.

@@ -226,7 +226,7 @@ int32_t SetTypeHeaderField(int record_type, int32_t idc, int32_t field_number, s
   std::vector<uint8_t> new_header(old_header, old_header + layout.header_size);
   std::copy(bytes->begin(), bytes->end(), new_header.begin() + at);
   read_header_field(*record, field, new_header.data());
-  patch_bytes(patch_start, {new_header.data() + at, bytes->size()});
+  patch_bytes(*record, patch_start, {new_header.data() + at, bytes->size()});
   return 1;
 }
 

@@ -51,6 +51,12 @@ int32_t cnt_number(const std::string& text) {
   return value;
 }
 
+// The fingerprint image types: a Type-9 record takes the IDC of one of them,
+// and its image is drawn on that record's.
+constexpr int kFingerprintImageTypes[] = {4, 13, 14, 15, 19};
+// Type-1 NSR gives the density of a Type-4 image that a Type-9 image is drawn on.
+constexpr int kNativeScanningResolutionField = 11;
+
 // An IDC text that is not a number matches nothing.
 bool type_holds_idc(int record_type, int32_t idc) {
   if (idc < 0) return false;
@@ -65,27 +71,65 @@ std::string type9_without_image_message(int32_t idc) {
          std::to_string(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record";
 }
 
+// True when a change of the edit falls inside the bytes the record was read from.
+bool changes_record(std::span<const ReplacedBytes> changes, const RecordObject& record) {
+  const int32_t end = std::max(record.record_end, record.read_end);
+  return std::any_of(changes.begin(), changes.end(),
+                     [&](const ReplacedBytes& c) { return c.start < end && c.end > record.record_start; });
+}
+
 // Moves the decoded images of the transaction set aside to the records read
 // again in its place, type by type, where the edit kept the type's records
-// (the same number of them, none added or removed). All the room is made
-// before the first image moves, so a failure leaves `previous` whole.
-void keep_decoded_images(TransactionState& previous, const std::vector<int>& rebuilt_types) {
+// (the same number of them, none added or removed). A record whose bytes
+// the edit changed does not take its old image: its image is due, decoded
+// again when next asked for, as after a load of the new bytes. The Type-9
+// images, drawn on those of the fingerprint records, are all made again
+// once a record of those types or of Type-9, or Type-1 NSR, changed. All
+// the room is made before the first image moves, so a failure leaves
+// `previous` whole.
+void keep_decoded_images(TransactionState& previous, const std::vector<int>& rebuilt_types,
+                         std::span<const ReplacedBytes> changes, std::span<const SetField> set_fields) {
   auto& s = state();
+  const auto records_kept = [&](int slot) {
+    return previous.types[slot].record_object_list.size() == s.types[slot].record_object_list.size() &&
+           std::none_of(rebuilt_types.begin(), rebuilt_types.end(),
+                        [&](int type) { return RecordTypeSlot(type) == slot; });
+  };
+  const auto records_unchanged = [&](int record_type) {
+    const int slot = RecordTypeSlot(record_type);
+    const auto& list = previous.types[slot].record_object_list;
+    return records_kept(slot) &&
+           std::none_of(list.begin(), list.end(), [&](const auto& record) { return changes_record(changes, *record); });
+  };
+  const bool type9_images_kept =
+      previous.of_type(9).images_decoded != 0 && records_unchanged(9) &&
+      std::all_of(std::begin(kFingerprintImageTypes), std::end(kFingerprintImageTypes), records_unchanged) &&
+      std::none_of(set_fields.begin(), set_fields.end(), [](const SetField& field) {
+        return field.record_type == 1 && field.field_number == kNativeScanningResolutionField;
+      });
+
   std::vector<int> kept_slots;
   for (int slot = 1; slot < kSlotCount; ++slot) {
     const auto& old_list = previous.types[slot].record_object_list;
     const auto& new_list = s.types[slot].record_object_list;
-    if (previous.types[slot].images_decoded == 0 || old_list.size() != new_list.size() ||
-        std::any_of(rebuilt_types.begin(), rebuilt_types.end(), [&](int type) { return RecordTypeSlot(type) == slot; }))
-      continue;
+    if (previous.types[slot].images_decoded == 0 || !records_kept(slot)) continue;
+    if (slot == RecordTypeSlot(9) && !type9_images_kept) continue;
     kept_slots.push_back(slot);
-    for (size_t i = 0; i < old_list.size(); ++i)
-      if (!old_list[i]->bitmap().empty() || old_list[i]->image_over_budget()) (void)new_list[i]->own_bitmap();
+    bool due = false;
+    for (size_t i = 0; i < old_list.size(); ++i) {
+      RecordObject& record = *new_list[i];
+      record.image_due = old_list[i]->image_due || changes_record(changes, *old_list[i]);
+      due = due || record.image_due;
+      if (!record.image_due && (!old_list[i]->bitmap().empty() || old_list[i]->image_over_budget()))
+        (void)record.own_bitmap();
+    }
+    s.types[slot].images_due = due;
   }
   for (int slot : kept_slots) {
     auto& old_list = previous.types[slot].record_object_list;
     auto& new_list = s.types[slot].record_object_list;
-    for (size_t i = 0; i < old_list.size(); ++i) new_list[i]->take_image(*old_list[i]);
+    for (size_t i = 0; i < old_list.size(); ++i)
+      if (!new_list[i]->image_due) new_list[i]->take_image(*old_list[i]);
     s.types[slot].images_decoded = previous.types[slot].images_decoded;
   }
 }
@@ -311,18 +355,26 @@ void TransactionEdit::commit() {
     if (reports.lost()) throw std::bad_alloc();
     fault = read_back_fault(previous, changes, written_, set_fields_);
     if (fault) return false;
-    keep_decoded_images(previous, rebuilt_types_);
+    keep_decoded_images(previous, rebuilt_types_, changes, set_fields_);
     return true;
   });
   if (fault) throw Failure(*fault);
   reports.release();
 }
 
-void patch_bytes(int32_t offset, std::span<const uint8_t> bytes) {
-  auto& t = state().transaction;
+void patch_bytes(RecordObject& record, int32_t offset, std::span<const uint8_t> bytes) {
+  auto& s = state();
+  auto& t = s.transaction;
   if (offset < 0 || static_cast<int64_t>(offset) + static_cast<int64_t>(bytes.size()) > t.buffer_length)
     throw Failure(std::string(kLayoutMessage));
   std::copy(bytes.begin(), bytes.end(), t.writable_data() + offset);
+  // Its image, and the Type-9 images drawn on it, are made again when next asked for.
+  record.set_bitmap(Bitmap());
+  record.set_image_over_budget(false);
+  auto& tables = s.of_type(record.record_type);
+  if (tables.images_decoded == 1) record.image_due = tables.images_due = true;
+  if (std::ranges::find(kFingerprintImageTypes, record.record_type) != std::end(kFingerprintImageTypes))
+    s.of_type(9).images_decoded = 0;
 }
 
 // ---- CNT ------------------------------------------------------------------
@@ -399,16 +451,16 @@ int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc)
 
   int64_t new_idc = highest_idc + 1;
   // Past any record of the type that already reads as that IDC (one whose
-  // IDC differs from its CNT entry, or is no number): a new record must be
-  // the one its IDC finds. A whole parse has none: each record reads as the
-  // IDC its entry lists, or the parse reported the difference.
+  // IDC differs from its CNT entry, is missing or is no number): a new
+  // record must be the one its IDC finds. A whole parse has none: each of
+  // its records reads as the IDC its entry lists.
   while (!state().parse_whole && new_idc <= INT32_MAX && find_record_by_idc(record_type, static_cast<int32_t>(new_idc)))
     ++new_idc;
   if (record_type == 9 && idc != -1) {
-    static constexpr int kImageTypes[] = {4, 13, 14, 15, 19};
-    const bool image = std::any_of(std::begin(kImageTypes), std::end(kImageTypes),
+    const bool image = std::any_of(std::begin(kFingerprintImageTypes), std::end(kFingerprintImageTypes),
                                    [&](int type) { return type_holds_idc(type, idc); });
-    const bool minutiae = type_holds_idc(9, idc);
+    // As the look-up reads it: a Type-9 record without an IDC reads as 1.
+    const bool minutiae = find_record_by_idc(9, idc) != nullptr;
     if (!image && !minutiae) {
       ReportError(type9_without_image_message(idc));
       return -1;

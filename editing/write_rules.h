@@ -27,6 +27,8 @@
 // edit.replace(record.record_start, record.record_end, "").
 // A header field of a binary record is the one edit made in place:
 // patch_bytes() overwrites it without a re-parse.
+// The re-parse keeps the decoded images of the records the edit leaves
+// alone; those of the records it changes are decoded again when next asked for.
 #pragma once
 
 #include <cstdint>
@@ -172,10 +174,11 @@ class TransactionEdit {
   int32_t highest_idc_ = INT32_MIN;
 };
 
-// Overwrites bytes of `buffer` in place (a header field of a binary record):
-// the length stays, so no LEN, span or record object moves and no re-parse
-// is needed. Raises the layout message for bytes outside the transaction.
-void patch_bytes(int32_t offset, std::span<const uint8_t> bytes);
+// Overwrites bytes of `record` in `buffer` in place (a header field of a
+// binary record): the length stays, so no LEN, span or record object moves
+// and no re-parse is needed; the record's decoded image is due again.
+// Raises the layout message for bytes outside the transaction.
+void patch_bytes(RecordObject& record, int32_t offset, std::span<const uint8_t> bytes);
 
 // ---- The Type-1 content field (CNT) ----------------------------------------
 

@@ -246,7 +246,7 @@ void BuildType9MinutiaeImages() {
   if (!type9.record_object_list.empty())
     for (const ImageSource& source : kImageSources) {
       const RecordTypeTables& tables = state().of_type(source.record_type);
-      if (tables.record_type_present == 1 && tables.images_decoded == 0) source.decode();
+      if (tables.record_type_present == 1 && (tables.images_decoded == 0 || tables.images_due)) source.decode();
     }
   // Every Type-9 record keeps an image of its own: one that does not fit
   // beside the others within the budget is refused.

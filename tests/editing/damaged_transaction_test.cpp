@@ -318,6 +318,38 @@ TEST_F(DamagedTransaction, ANewRecordTakesAnIdcNoRecordReadsAs) {
   EXPECT_EQ(binary_field(14, 4), "new");
 }
 
+// A Type-9 record without an IDC field reads as IDC 1 while CNT lists it
+// as 0, and the load says nothing: CNT is compared with the IDC of the
+// record read before it. The transaction is not whole, and a new record
+// still takes an IDC that no record reads as.
+TEST_F(DamagedTransaction, ARecordWithoutItsIdcFieldKeepsItsIdcFromNewRecords) {
+  const Bytes type2 = tagged_record(2, {{2, "00"}});
+  // A second LEN opens the record anew, without the 9.002 read before it.
+  // Both LENs give the record's whole length: 43 bytes.
+  const Bytes second_len = "9.001:43" + kGS + "9.002:00" + kGS + "9.001:43" + kGS + "9.003:0" + kGS + "9.004:S" + kFS;
+  ASSERT_EQ(second_len.size(), 43u);
+  const struct {
+    const char* name;
+    Bytes type9;
+  } cases[] = {
+      {"no 9.002", tagged_record(9, {{3, "0"}, {4, "S"}})},
+      {"9.002 before a second LEN", second_len},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = transaction({{2, 0, type2}, {9, 0, c.type9}});
+    EXPECT_EQ(load_messages(bytes), std::vector<std::string>{});
+    ASSERT_EQ(ReadNumberOfRecords(9), 1);
+    ASSERT_EQ(ReadIDCofRecord(9, 1), -1);  // no IDC text, which the look-up by IDC reads as 1
+    EXPECT_FALSE(state().parse_whole);
+
+    EXPECT_EQ(InsertRecordTxtField(9, -1, 4, nullptr, "NEWREC"), 2);
+    EXPECT_EQ(ReadNumberOfRecords(9), 2);
+    EXPECT_EQ(field_text(9, 2, 4), "NEWREC");
+    EXPECT_EQ(field_text(9, 1, 4), "S");
+  }
+}
+
 TEST_F(DamagedTransaction, AHeaderEditRefusesBytesAnotherRecordReads) {
   // The Type-2 record's last field runs on past its LEN, through the Type-4
   // record's header, to an FS in its data.

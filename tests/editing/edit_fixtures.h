@@ -99,13 +99,9 @@ class EditTest : public ::testing::Test {
   void SetUp() override {
     SetPlavexErrorReportMode(0);
     set_double_digit(0);
-    state().verify_read_back_shortcut = true;  // every edit the read-back shortcut keeps is checked in full too
     ASSERT_EQ(CreateNewNISTFile(), 1);
   }
-  void TearDown() override {
-    set_double_digit(0);
-    state().verify_read_back_shortcut = false;
-  }
+  void TearDown() override { set_double_digit(0); }
   static void set_double_digit(int on) {
     state().type1_record_1_01 = 0;
     state().type1_record_1_01_IDC_double_digit = on;

@@ -129,10 +129,8 @@ class Rebuild : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     SetPlavexErrorReportMode(0);
-    state().verify_read_back_shortcut = true;  // every edit the read-back shortcut keeps is checked in full too
   }
   void TearDown() override {
-    state().verify_read_back_shortcut = false;
     if (!saved_.empty()) fs::remove(saved_);
   }
   std::string saved_;

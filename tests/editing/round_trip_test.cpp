@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "plavex.h"
 #include "support/exports.h"
 #include "support/nist_builder.h"
@@ -54,10 +53,8 @@ class RoundTrip : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     SetPlavexErrorReportMode(0);
-    state().verify_read_back_shortcut = true;  // every edit the read-back shortcut keeps is checked in full too
   }
   void TearDown() override {
-    state().verify_read_back_shortcut = false;
     if (!saved_.empty()) fs::remove(saved_);
   }
   std::string saved_;

@@ -185,6 +185,10 @@ TEST_F(WriteRules, ListedPairsAndTheType9Rule) {
        ""},
       {"Type-9 new", "1" + kUS + "1" + kRS + "14" + kUS + "3", {{14, 3, minimal_record(14, 3)}}, 9, -1, 4,
        "1" + kUS + "2" + kRS + "14" + kUS + "3" + kRS + "9" + kUS + "4"},
+      // A Type-9 record without an IDC reads as 1, which its image's IDC then cannot be.
+      {"Type-9 that reads as the image's IDC", "1" + kUS + "2" + kRS + "9" + kUS + "0" + kRS + "14" + kUS + "1",
+       {{9, 0, test::tagged_record(9, {{3, "0"}})}, {14, 1, minimal_record(14, 1)}}, 9, 1, 2,
+       "1" + kUS + "3" + kRS + "9" + kUS + "0" + kRS + "14" + kUS + "1" + kRS + "9" + kUS + "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
