@@ -3,8 +3,11 @@
 // largest reference file, a 600 KB WSQ image inserted into a transaction of
 // 15 records, and four edits of a transaction of 100,000 Type-2 records,
 // where the records rather than the bytes set the cost; and transactions of
-// 1,000 and 2,000 Type-2 records built one insert at a time.
+// 1,000 and 2,000 Type-2 records built one insert at a time. Each edit also
+// counts the pages it faults in ("faults_per_edit"), which shows an edit
+// whose memory went back to the system and is faulted in again.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +51,26 @@ void load(const Bytes& bytes) {
   if (ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) != 1) std::abort();
 }
 
+// The pages the process has faulted in so far without reading them from disk.
+int64_t minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Adds the pages faulted in while `timed` runs to `faults`.
+template <class Timed>
+void count_faults(int64_t& faults, Timed&& timed) {
+  const int64_t before = minor_faults();
+  timed();
+  faults += minor_faults() - before;
+}
+
+void report_faults_per_edit(benchmark::State& state, int64_t faults) {
+  state.counters["faults_per_edit"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
 void BM_LoadLargestFile(benchmark::State& state) {
   const Bytes& bytes = largest_transaction();
   for (auto _ : state) load(bytes);
@@ -62,11 +85,14 @@ void BM_Type2FieldChangeInLargestFile(benchmark::State& state) {
   load(bytes);
   int32_t idc = CheckIfRecordTypeExists(2) == 1 ? ReadIDCofRecord(2, 1) : -1;
   if (idc < 0) idc = InsertRecordTxtField(2, -1, 3, nullptr, "first");
-  int64_t round = 0;
+  int64_t round = 0, faults = 0;
   for (auto _ : state) {
     const std::string value = "value " + std::to_string(++round);
-    if (InsertRecordTxtField(2, idc, 3, nullptr, value.c_str()) != idc) std::abort();
+    count_faults(faults, [&] {
+      if (InsertRecordTxtField(2, idc, 3, nullptr, value.c_str()) != idc) std::abort();
+    });
   }
+  report_faults_per_edit(state, faults);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Type2FieldChangeInLargestFile)->Unit(benchmark::kMillisecond);
@@ -79,12 +105,16 @@ void BM_DeleteOneRecordFromLargestFile(benchmark::State& state) {
   int type = 2;
   while (type < 99 && CheckIfRecordTypeExists(type) != 1) ++type;
   const int32_t idc = ReadIDCofRecord(type, 1);
+  int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     load(bytes);
     state.ResumeTiming();
-    if (DeleteRecord(type, idc) != 1) std::abort();
+    count_faults(faults, [&] {
+      if (DeleteRecord(type, idc) != 1) std::abort();
+    });
   }
+  report_faults_per_edit(state, faults);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_DeleteOneRecordFromLargestFile)->Unit(benchmark::kMillisecond);
@@ -148,15 +178,19 @@ void BM_InsertWsqImageIntoFifteenRecords(benchmark::State& state) {
   const Bytes& bytes = fifteen_records();
   const Bytes& image = large_wsq_image();
   state.counters["image_bytes"] = static_cast<double>(image.size());
+  int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     load(bytes);
     state.ResumeTiming();
     // IDC 14: the Type-2 record holds 0, the images 1 to 13.
-    if (InsertRecordBinaryFieldFromMemory(4, -1, image.data(), static_cast<int32_t>(image.size()), "WSQ20", -1, 0, 0) !=
-        14)
-      std::abort();
+    count_faults(faults, [&] {
+      if (InsertRecordBinaryFieldFromMemory(4, -1, image.data(), static_cast<int32_t>(image.size()), "WSQ20", -1, 0,
+                                            0) != 14)
+        std::abort();
+    });
   }
+  report_faults_per_edit(state, faults);
 }
 BENCHMARK(BM_InsertWsqImageIntoFifteenRecords)->Unit(benchmark::kMillisecond);
 
@@ -203,12 +237,16 @@ BENCHMARK(BM_LoadHundredThousandRecords)->Unit(benchmark::kMillisecond);
 // One edit of the freshly loaded transaction; true when it was made.
 void BM_EditHundredThousandRecords(benchmark::State& state, bool (*edit)()) {
   const Bytes& bytes = hundred_thousand_records();
+  int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     load(bytes);
     state.ResumeTiming();
-    if (!edit()) std::abort();
+    count_faults(faults, [&] {
+      if (!edit()) std::abort();
+    });
   }
+  report_faults_per_edit(state, faults);
 }
 BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, Type2Field,
                   +[] { return InsertRecordTxtField(2, 1, 50, nullptr, "BENCHVALUE") == 1; })
@@ -226,11 +264,16 @@ BENCHMARK_CAPTURE(BM_EditHundredThousandRecords, DeleteLast, +[] { return Delete
 // A new transaction, then `count` Type-2 records added one insert of field
 // `field` at a time.
 void BM_BuildType2Records(benchmark::State& state, int count, int field) {
+  int64_t faults = 0;
   for (auto _ : state) {
     if (CreateNewNISTFile() != 1) std::abort();
-    for (int i = 0; i < count; ++i) InsertRecordTxtField(2, -1, field, nullptr, "a descriptive text of some length");
+    count_faults(faults, [&] {
+      for (int i = 0; i < count; ++i) InsertRecordTxtField(2, -1, field, nullptr, "a descriptive text of some length");
+    });
     if (ReadNumberOfRecords(2) != count) std::abort();
   }
+  state.counters["faults_per_edit"] =
+      benchmark::Counter(static_cast<double>(faults) / count, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_BuildType2Records, 1000_by_field_3, 1000, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildType2Records, 2000_by_field_50, 2000, 50)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "core/state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <pugixml.hpp>
@@ -55,14 +56,18 @@ void TransactionBuffer::assign(const uint8_t* bytes, int32_t length) {
 void TransactionBuffer::release() { *this = TransactionBuffer(); }
 
 RecordObject* IdcIndex::first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list) {
-  if (!first_) {
-    auto first = std::make_unique<std::unordered_map<int32_t, RecordObject*>>();
-    first->reserve(list.size());
-    for (const auto& record : list) first->try_emplace(parse_int32(record->IDC, 1), record.get());
-    first_ = std::move(first);
+  // Dropped, or never built: an index always holds one entry per record.
+  if (entries_.size() != list.size()) {
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (const auto& record : list)
+      entries.push_back({parse_int32(record->IDC, 1), static_cast<uint32_t>(entries.size())});
+    if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
+    entries_ = std::move(entries);
   }
-  const auto it = first_->find(idc);
-  return it == first_->end() ? nullptr : it->second;
+  // The first entry of the IDC holds the first place in the list that reads as it.
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{idc, 0});
+  return it == entries_.end() || it->idc != idc ? nullptr : list[it->place].get();
 }
 
 TransactionState::TransactionState() = default;

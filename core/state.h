@@ -61,15 +61,25 @@ struct TransactionBuffer {
 
 // The first record of each IDC in a type's list, the IDC read as the look-up
 // by IDC reads it (a text that is not a number reads as 1). Built from the
-// list on the first look-up after it was dropped; until then it is a null
-// pointer, which every transaction's 25 types make and unmake for nothing.
+// list on the first look-up after it was dropped, and empty until then, which
+// every transaction's 25 types make and unmake for nothing. One block of
+// (IDC, place in the list) sorted by both, already in order when the IDCs
+// rise through the list: one allocation rather than one a record, which an
+// edit would free with the old transaction and the next fault in again.
 class IdcIndex {
  public:
   RecordObject* first_with(int32_t idc, const std::vector<std::unique_ptr<RecordObject>>& list);
-  void drop() { first_.reset(); }
+  void drop() { entries_ = {}; }
 
  private:
-  std::unique_ptr<std::unordered_map<int32_t, RecordObject*>> first_;
+  struct Entry {
+    int32_t idc;
+    uint32_t place;
+    friend bool operator<(const Entry& a, const Entry& b) {
+      return a.idc != b.idc ? a.idc < b.idc : a.place < b.place;
+    }
+  };
+  std::vector<Entry> entries_;
 };
 
 // A field a record parser has read and not yet written to the record: its

@@ -1,9 +1,10 @@
 // The look-up by IDC behind every query: the first record of the type whose
 // IDC reads as the one asked for, whatever rebuilt or rewrote the records
 // since the last look-up (loads, re-parses in both modes, failed loads, a
-// look-up in the middle of a parse).
+// look-up in the middle of a parse), and what the index behind it costs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/query.h"
 #include "core/state.h"
 #include "plavex.h"
+#include "support/failing_allocator.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -128,6 +130,52 @@ TEST_F(RecordLookup, ALookUpInTheMiddleOfAParseDoesNotHideTheRecordsAfterIt) {
   ASSERT_EQ(ParseRecordOfType(14), kRead);
   EXPECT_EQ(find_record_by_idc(14, 2), nullptr);
   ASSERT_NE(find_record_by_idc(14, 9), nullptr);
+}
+
+// The first look-up of a transaction of many records indexes them in one
+// block, whatever order their IDCs come in: an index of one allocation per
+// record is freed with the transaction at every edit, and the next edit
+// faults that memory in again. Later look-ups allocate nothing.
+TEST_F(RecordLookup, AManyRecordTransactionIsIndexedInOneAllocation) {
+  constexpr int kRecords = 2000;
+  struct Case {
+    const char* name;
+    std::function<int(int)> idc_at;  // the IDC of the record at a place in the list
+  };
+  const Case cases[] = {
+      {"rising", [](int place) { return place + 1; }},
+      {"falling", [](int place) { return kRecords - place; }},
+      {"each IDC twice, scattered", [](int place) { return (place * 7919) % (kRecords / 2) + 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<test::Record> records;
+    for (int place = 0; place < kRecords; ++place) {
+      const int idc = c.idc_at(place);
+      records.push_back({14, idc, test::tagged_record(14, {{2, std::to_string(idc)}, {3, std::to_string(place)}})});
+    }
+    ASSERT_EQ(load(test::transaction(records)), 1);
+    const auto& list = state().of_type(14).record_object_list;
+    ASSERT_EQ(list.size(), static_cast<size_t>(kRecords));
+
+    test::stop_failing_allocations();
+    const RecordObject* found = find_record_by_idc(14, 500);
+    EXPECT_LE(test::allocations_asked(), 1);
+    // The first record in the list whose IDC is 500.
+    int first = 0;
+    while (c.idc_at(first) != 500) ++first;
+    EXPECT_EQ(found, list[first].get());
+
+    test::stop_failing_allocations();
+    for (int idc : {1, 250, kRecords / 2}) {
+      const RecordObject* record = find_record_by_idc(14, idc);
+      ASSERT_NE(record, nullptr) << idc;
+      EXPECT_EQ(record->field_table.cell(1, 2), std::to_string(idc));
+    }
+    EXPECT_EQ(find_record_by_idc(14, kRecords + 1), nullptr);
+    EXPECT_EQ(find_record_by_idc(14, 0), nullptr);
+    EXPECT_EQ(test::allocations_asked(), 0);
+  }
 }
 
 }  // namespace
