@@ -209,6 +209,7 @@ class stream_decoder {
   bool take_frame(std::span<const std::uint8_t> p);
   bool take_tables(std::span<const std::uint8_t> p);
   void take_comment(std::span<const std::uint8_t> p);
+  bool nistcom_says_ycbcr() const;
   bool decode_scan(std::span<const std::uint8_t> p);
   bool decode_single(scan_component& s, const scan_parameters& q, bit_reader& in);
   bool decode_interleaved(std::span<scan_component> scan, const scan_parameters& q, bit_reader& in);
@@ -226,8 +227,7 @@ class stream_decoder {
   std::array<bool, 4> table_from_nist_coder_{};
   int restart_interval_ = 0;
   int next_restart_ = 0;
-  bool seen_nistcom_ = false;
-  bool ycbcr_ = false;
+  std::string_view nistcom_;
   bool adobe_ = false;
   std::array<std::unique_ptr<std::uint16_t[]>, 4> planes_;
   std::array<int, 4> point_transform_{};
@@ -290,15 +290,18 @@ bool stream_decoder::take_tables(std::span<const std::uint8_t> p) {
   return true;
 }
 
-// The first NISTCOM decides the colours of three components.
+// The first NISTCOM, read once the image needs its colour space.
 void stream_decoder::take_comment(std::span<const std::uint8_t> p) {
   const std::string_view text(reinterpret_cast<const char*>(p.data()), p.size());
-  if (seen_nistcom_ || !wsq::is_nistcom(text)) return;
-  seen_nistcom_ = true;
+  if (nistcom_.empty() && wsq::is_nistcom(text)) nistcom_ = text;
+}
+
+// Three components are YCbCr only where the NISTCOM says so.
+bool stream_decoder::nistcom_says_ycbcr() const {
   wsq::nistcom_list entries;
-  if (!wsq::parse_nistcom(text, entries)) return;
+  if (nistcom_.empty() || !wsq::parse_nistcom(nistcom_, entries)) return false;
   const wsq::nistcom_entry* colours = wsq::find_nistcom_entry(entries, "COLORSPACE");
-  ycbcr_ = colours != nullptr && colours->value == "YCbCr";
+  return colours != nullptr && colours->value == "YCbCr";
 }
 
 bool stream_decoder::decode_scan(std::span<const std::uint8_t> p) {
@@ -491,6 +494,7 @@ bool stream_decoder::make_pixels(decoded_image& out) const {
       columns[i][x] = static_cast<int>(std::int64_t{x} * frame_.components[i].h / geometry_.h_max);
   }
   std::vector<std::uint8_t> cmyk(count == 4 ? std::size_t(width) * 4 : 0);
+  const bool ycbcr = count == 3 && nistcom_says_ycbcr();
   for (int y = 0; y < height; ++y) {
     std::uint8_t* target = count == 4 ? cmyk.data() : pixels.data() + std::size_t(y) * std::size_t(width) * channels;
     for (int i = 0; i < count; ++i) {
@@ -502,7 +506,7 @@ bool stream_decoder::make_pixels(decoded_image& out) const {
     }
     std::uint8_t* rgb = pixels.data() + std::size_t(y) * std::size_t(width) * channels;
     if (count == 4) cmyk_to_rgb(cmyk.data(), rgb, std::size_t(width), adobe_);
-    if (count == 3 && ycbcr_) ycbcr_to_rgb(rgb, std::size_t(width));
+    if (ycbcr) ycbcr_to_rgb(rgb, std::size_t(width));
   }
   out.pixels = std::move(pixels);
   out.width = width;
