@@ -1,8 +1,25 @@
 #include "codec/jpegl/entropy.h"
 
+#include <cstring>
+
 namespace plavex::jpegl {
 
 void bit_reader::refill() {
+  // Most of the time the next 8 bytes hold no 0xFF: take as many as fit at
+  // once.
+  if (!at_marker_ && data_.size() - pos_ >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data_.data() + pos_, 8);
+    word = __builtin_bswap64(word);
+    const std::uint64_t inverted = ~word;  // a 0xFF byte is a zero byte here
+    if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+      const int count = (63 - held_) >> 3;
+      bits_ |= (word >> (64 - 8 * count)) << (64 - held_ - 8 * count);
+      pos_ += static_cast<std::size_t>(count);
+      held_ += 8 * count;
+      return;
+    }
+  }
   while (held_ <= 56) {
     std::uint64_t byte = 0;
     if (!at_marker_ && pos_ < data_.size()) {
