@@ -208,6 +208,7 @@ class stream_decoder {
  private:
   bool take_frame(std::span<const std::uint8_t> p);
   bool take_tables(std::span<const std::uint8_t> p);
+  bool take_restart_interval(std::span<const std::uint8_t> p);
   void take_comment(std::span<const std::uint8_t> p);
   bool nistcom_says_ycbcr() const;
   bool decode_scan(std::span<const std::uint8_t> p);
@@ -244,7 +245,7 @@ bool stream_decoder::run(decoded_image& out) {
     else if (marker == kDht)
       ok = take_tables(p);
     else if (marker == kDri)
-      ok = p.size() == 2 && (restart_interval_ = static_cast<int>(be16(p, 0)), true);
+      ok = take_restart_interval(p);
     else if (marker == kCom)
       take_comment(p);
     else if (marker == kApp14)
@@ -287,6 +288,13 @@ bool stream_decoder::take_tables(std::span<const std::uint8_t> p) {
     table_from_nist_coder_[id] = table_class == 1;
     at += 17 + count;
   }
+  return true;
+}
+
+// MCUs between restart markers, 0 for none; it holds for the scans after it.
+bool stream_decoder::take_restart_interval(std::span<const std::uint8_t> p) {
+  if (p.size() != 2) return false;
+  restart_interval_ = static_cast<int>(be16(p, 0));
   return true;
 }
 

@@ -2,7 +2,6 @@
 // images, hand-made streams give their known samples, and broken or
 // hostile streams are refused without harm.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "codec/jpegl/jpegl.h"
+#include "imaging/image_codecs.h"
 #include "platform/jpeg_reader.h"
 #include "support/lossless_jpeg.h"
 #include "support/nist_builder.h"
@@ -261,62 +261,20 @@ TEST(LosslessJpegHandMade, ArithmeticCodingIsNotThisDecodersStream) {
   EXPECT_EQ(frame->width, 8);
 }
 
-// libjpeg's decode of a baseline 4:4:4 stream, once as its YCbCr samples
-// and once as RGB: the pairs its colour conversion makes.
-bool libjpeg_decode(const std::vector<std::uint8_t>& jpeg, J_COLOR_SPACE space, bytes& out) {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = space;
-  jpeg_start_decompress(&info);
-  out.assign(std::size_t(info.output_width) * info.output_height * 3, 0);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out[std::size_t(info.output_scanline) * info.output_width * 3];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-
-std::vector<std::uint8_t> baseline_444(const bytes& rgb, int width, int height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 60, TRUE);
-  for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t(info.next_scanline) * width * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> out(buffer, buffer + size);
-  std::free(buffer);
-  jpeg_destroy_compress(&info);
-  return out;
-}
-
 TEST(LosslessJpegColour, NistcomYcbcrIsConvertedAsTheLossyReaderConvertsIt) {
   constexpr int width = 64, height = 64;
   const LosslessImage source = image_of(width, height, 8, {{}, {}, {}}, false);
-  const bytes rgb = expected_pixels(source, 0);
-  bytes ycbcr, converted;
-  const std::vector<std::uint8_t> baseline = baseline_444(rgb, width, height);
-  ASSERT_TRUE(libjpeg_decode(baseline, JCS_YCbCr, ycbcr));
-  ASSERT_TRUE(libjpeg_decode(baseline, JCS_RGB, converted));
+  const bytes pixels = expected_pixels(source, 0);
+  // libjpeg's decode of a 4:4:4 stream of them, once as its YCbCr samples
+  // and once as RGB: the pairs its colour conversion makes.
+  const std::string baseline = test::encode_jpeg({width, height, pixels}, false, 60, true);
+  const std::span<const std::uint8_t> baseline_bytes(reinterpret_cast<const std::uint8_t*>(baseline.data()),
+                                                     baseline.size());
+  test::RgbImage ycbcr_image, rgb_image;
+  ASSERT_TRUE(test::decode_jpeg(baseline_bytes, ycbcr_image, JCS_YCbCr));
+  ASSERT_TRUE(test::decode_jpeg(baseline_bytes, rgb_image, JCS_RGB));
+  const bytes& ycbcr = ycbcr_image.rgb;
+  const bytes& converted = rgb_image.rgb;
   const LosslessImage samples = test::lossless_image_of(ycbcr, width, height, 3);
 
   struct colour_case {
