@@ -3,6 +3,7 @@
 // takes the lossless decoder whatever the record's compression says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace plavex {
 namespace {
 
 using test::Bytes;
+
+constexpr uint8_t kSof3[] = {0xFF, 0xC3};
 
 struct Image {
   int32_t width = 0, height = 0;
@@ -108,21 +111,37 @@ TEST(LosslessJpegRequests, TheFrameChoosesTheDecoderWhateverTheCompressionSays) 
   }
 }
 
-TEST(LosslessJpegRequests, ArithmeticCodedLosslessGivesTheEmptyImage) {
+TEST(LosslessJpegRequests, StreamsThatDoNotDecodeGiveTheEmptyImage) {
   SetPlavexErrorReportMode(0);
   const std::vector<uint8_t> gray(8 * 8, 50);
-  test::LosslessOptions options;
-  options.frame_marker = 0xCB;
-  const std::vector<uint8_t> s = test::encode_lossless_jpeg(test::lossless_image_of(gray, 8, 8, 1), options);
-  ASSERT_EQ(CreateNewNISTFile(), 1);
-  const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, s.data(), static_cast<int32_t>(s.size()), "JPEGL", -1,
-                                                        8, 8);
-  ASSERT_GE(idc, 0);
-  Image image;
-  EXPECT_EQ(request(14, idc, image), 1);
-  EXPECT_EQ(image.width, 0);
-  EXPECT_EQ(image.height, 0);
-  EXPECT_EQ(test::last_error(), "OK. No error");
+  test::LosslessOptions sof11;
+  sof11.frame_marker = 0xCB;
+  const std::vector<uint8_t> good = test::encode_lossless_jpeg(test::lossless_image_of(gray, 8, 8, 1));
+  const std::vector<uint8_t> rgb(8 * 8 * 3, 50);
+  std::vector<uint8_t> huge = test::encode_lossless_jpeg(test::lossless_image_of(rgb, 8, 8, 3));
+  const std::size_t sof = std::search(huge.begin(), huge.end(), std::begin(kSof3), std::end(kSof3)) - huge.begin();
+  huge[sof + 5] = huge[sof + 7] = 0xEA;  // 60000 x 60000 x 3
+  huge[sof + 6] = huge[sof + 8] = 0x60;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> stream;
+  } cases[] = {
+      {"arithmetic coding (SOF11)", test::encode_lossless_jpeg(test::lossless_image_of(gray, 8, 8, 1), sof11)},
+      {"a frame of 60000 x 60000 x 3", huge},
+      {"a stream cut short", std::vector<uint8_t>(good.begin(), good.end() - 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, c.stream.data(), static_cast<int32_t>(c.stream.size()),
+                                                          "JPEGL", -1, 8, 8);
+    ASSERT_GE(idc, 0);
+    Image image;
+    EXPECT_EQ(request(14, idc, image), 1);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(test::last_error(), "OK. No error");
+  }
 }
 
 }  // namespace
