@@ -1,5 +1,5 @@
 // Images per second through CreateImageFromRecordBinaryField for the WSQ,
-// JPEG, JPEG 2000 and PNG records of the reference files, and the export's
+// JPEG, lossless JPEG, JPEG 2000 and PNG records of the reference files, and the export's
 // own share (bitmap to planes, on images already decoded).
 //
 // Every image record of one compression is copied into one transaction of
@@ -71,7 +71,8 @@ std::string field(int type, int idc, int number) {
 
 const char* family_of(const std::string& compression) {
   if (compression == "WSQ20" || compression == "WSQ") return "WSQ";
-  if (compression == "JPEGB") return "JPEG";  // lossless JPEG does not decode
+  if (compression == "JPEGB") return "JPEG";
+  if (compression == "JPEGL") return "JPEGL";
   if (compression == "JP2" || compression == "JP2L") return "JPEG2000";
   if (compression == "PNG") return "PNG";
   return nullptr;

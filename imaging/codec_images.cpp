@@ -7,6 +7,7 @@
 
 #include "codec/codec_output.h"
 #include "codec/jpeg2000_bridge.h"
+#include "codec/jpegl/jpegl.h"
 #include "codec/wsq/wsq.h"
 #include "codec/wsq_bridge.h"
 #include "core/state.h"
@@ -73,7 +74,9 @@ uint64_t jpeg2000_image_peak(std::span<const uint8_t> data) {
   return jpeg2000::decode_peak(data, jpeg2000::stream_format::jp2);
 }
 
-uint64_t jpeg_image_peak(std::span<const uint8_t> data) { return jpeg_decode_peak(data); }
+uint64_t jpeg_image_peak(std::span<const uint8_t> data) {
+  return jpegl::is_lossless_jpeg(data) ? jpegl::decode_peak(data) : jpeg_decode_peak(data);
+}
 
 uint64_t png_image_peak(std::span<const uint8_t> data) { return png_decode_peak(data); }
 
@@ -106,6 +109,14 @@ Bitmap planar_rgb_image(const uint8_t* planes, int width, int height) {
 // Any failure of the readers but running out of memory is theirs: the
 // record's image stays as it was.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image) {
+  if (jpegl::is_lossless_jpeg(data)) {
+    // The codec's pixels become the image.
+    jpegl::decoded_image decoded;
+    if (!jpegl::decode(data, decoded)) return false;
+    image.take_pixels(std::move(decoded.pixels), decoded.width, decoded.height,
+                      decoded.channels == 1 ? PixelFormat::gray8 : PixelFormat::rgb24);
+    return true;
+  }
   try {
     return read_jpeg(data, image);
   } catch (const std::bad_alloc&) {

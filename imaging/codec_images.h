@@ -32,7 +32,9 @@ uint64_t jpeg_image_peak(std::span<const uint8_t> data);
 uint64_t png_image_peak(std::span<const uint8_t> data);
 
 // JPEG and PNG streams; false, with `image` untouched, when the reader
-// cannot load the data.
+// cannot load the data. A JPEG stream whose frame is lossless (SOF3) goes
+// to the codec's lossless decoder, every other one to the JPEG reader; so
+// does jpeg_image_peak.
 bool read_jpeg_image(std::span<const uint8_t> data, Bitmap& image);
 bool read_png_image(std::span<const uint8_t> data, Bitmap& image);
 

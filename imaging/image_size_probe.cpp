@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "codec/jpeg2000_bridge.h"
+#include "codec/jpegl/jpegl.h"
 #include "codec/wsq_bridge.h"
 #include "core/code_names.h"
 #include "core/errors.h"
@@ -24,7 +25,8 @@ struct ProbeRoute {
   SizeSource source;
 };
 
-// Lossless JPEG and JPEG 2000 are probed as their lossy kin.
+// Lossless JPEG and JPEG 2000 are probed as their lossy kin: the JPEG
+// header gives the size whatever the frame's process.
 constexpr ProbeRoute kProbeRoutes[] = {
     {0, SizeSource::caller},          {1, SizeSource::wsq_header},      {2, SizeSource::jpeg_header},
     {3, SizeSource::jpeg_header},     {4, SizeSource::jpeg2000_decode}, {5, SizeSource::jpeg2000_decode},
@@ -58,6 +60,17 @@ void read_jpeg2000_size(std::span<const uint8_t> data, int& width, int& height) 
   height = size ? static_cast<int>(size->height) : 0;
 }
 
+// A lossless frame (SOF3) is read by the codec that decodes it, every other
+// one by the JPEG reader.
+bool read_jpeg_size(std::span<const uint8_t> data, int& width, int& height) {
+  if (!jpegl::is_lossless_jpeg(data)) return probe_jpeg_size(data, width, height);
+  const std::optional<jpegl::frame_header> frame = jpegl::read_frame_header(data);
+  if (!frame) return false;
+  width = frame->width;
+  height = frame->height;
+  return true;
+}
+
 void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width, int32_t& height) {
   auto& out = state().codec_output;
   int probed_width = width, probed_height = height;
@@ -69,7 +82,7 @@ void read_size(SizeSource source, std::span<const uint8_t> data, int32_t& width,
                       &out.wsq_comment);
       break;
     case SizeSource::jpeg_header:
-      if (!probe_jpeg_size(data, probed_width, probed_height)) return;
+      if (!read_jpeg_size(data, probed_width, probed_height)) return;
       break;
     case SizeSource::png_header:
       if (!probe_png_size(data, probed_width, probed_height)) return;

@@ -1,7 +1,7 @@
 // The one size limit of decoded images, and what decoding one image costs.
-// Every decoder (raw, bi-level, Group 4, WSQ, JPEG, JPEG 2000, PNG, the
-// minutiae overlay and the file converter's readers) refuses an image above
-// the limit before it allocates anything for it.
+// Every decoder (raw, bi-level, Group 4, WSQ, JPEG, lossless JPEG, JPEG
+// 2000, PNG, the minutiae overlay and the file converter's readers) refuses
+// an image above the limit before it allocates anything for it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,10 @@ namespace plavex {
 //                           sample of every component (2 N gray, 4 N for
 //                           4:2:2, 6 N for 4:4:4, 8 N for CMYK); CMYK is
 //                           turned into RGB a few rows at a time
+//   lossless JPEG           B and 2 bytes a sample of every component (its
+//                           plane, in whole MCUs); a scan whose data has
+//                           fewer bits than samples is refused before its
+//                           planes are allocated
 //   WSQ                     5 N: one plane of floats and the pixels (an
 //                           image at the limit: 640 MiB)
 //   JPEG 2000               B, decoded into it a tile at a time, each tile

@@ -159,8 +159,8 @@ bool size_acceptable(const jpeg_decompress_struct& info) {
   return within_image_limit(info.image_width, info.image_height);
 }
 
-// CMYK as Adobe applications write it holds inverted values (0 = full ink);
-// other writers store plain ink amounts.
+}  // namespace
+
 void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted) {
   for (size_t i = 0; i < count; ++i, cmyk += 4, rgb += 3) {
     const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
@@ -170,8 +170,6 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted)
     }
   }
 }
-
-}  // namespace
 
 bool read_jpeg(std::span<const uint8_t> data, Bitmap& image) {
   Decompressor decoder;

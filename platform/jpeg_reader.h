@@ -1,6 +1,7 @@
 // The JPEG reader: a JPEG stream in memory decoded to a bitmap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,5 +29,10 @@ uint64_t jpeg_decode_peak(std::span<const uint8_t> data);
 // Width and height from the stream's header, without decoding the image.
 // Raises std::bad_alloc when memory runs out.
 bool probe_jpeg_size(std::span<const uint8_t> data, int& width, int& height);
+
+// `count` CMYK pixels (4 bytes each) as RGB (3 bytes each). CMYK as Adobe
+// applications write it (`inverted`: the stream has an Adobe marker) holds
+// inverted values, 0 for full ink; other writers store plain ink amounts.
+void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, size_t count, bool inverted);
 
 }  // namespace plavex

@@ -32,6 +32,7 @@
 #include "support/child_process.h"
 #include "support/exports.h"
 #include "support/failing_allocator.h"
+#include "support/lossless_jpeg.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -413,6 +414,16 @@ Bytes jpeg2000(int width, int height) {
              : Bytes();
 }
 
+// A colour stream of three interleaved components with restarts.
+Bytes lossless_jpeg(int width, int height) {
+  const test::RgbImage image = rgb_image(width, height);
+  test::LosslessOptions options;
+  options.predictor = 5;
+  options.interleaved = true;
+  options.restart_interval = width;
+  return as_bytes(test::encode_lossless_jpeg(test::lossless_image_of(image.rgb, width, height, 3), options));
+}
+
 struct Codec {
   const char* name;
   int record_type;
@@ -430,6 +441,7 @@ const Codec kCodecs[] = {
     {"Jpeg", 10, "JPEGB", -1, true, jpeg},
     {"Jpeg2000", 10, "JP2", -1, true, jpeg2000},
     {"Png", 10, "PNG", -1, true, png},
+    {"LosslessJpeg", 14, "JPEGL", -1, true, lossless_jpeg},
 };
 
 // Two records of each codec's images, 12 x 10 and 16 x 9 pixels.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit_fixtures.h"
+#include "support/lossless_jpeg.h"
 
 namespace plavex {
 namespace {
@@ -21,20 +22,29 @@ constexpr int kWsqWidth = 64, kWsqHeight = 48;
 constexpr int kJpegWidth = 40, kJpegHeight = 30;
 constexpr int kPngWidth = 33, kPngHeight = 21;
 constexpr int kJp2Width = 25, kJp2Height = 17;
+constexpr int kLosslessWidth = 29, kLosslessHeight = 13;
 
-enum class Data { wsq, jpeg, png, jp2, garbage };
+enum class Data { wsq, jpeg, png, jp2, lossless_jpeg, garbage };
+
+Bytes lossless_jpeg_image(int width, int height) {
+  const std::vector<uint8_t> gray(static_cast<size_t>(width) * height, 100);
+  const std::vector<uint8_t> stream = encode_lossless_jpeg(lossless_image_of(gray, width, height, 1));
+  return Bytes(stream.begin(), stream.end());
+}
 
 const Bytes& image_data(Data kind) {
   static const Bytes wsq = wsq_image(kWsqWidth, kWsqHeight);
   static const Bytes jpeg = jpeg_image(kJpegWidth, kJpegHeight);
   static const Bytes png = png_image(kPngWidth, kPngHeight);
   static const Bytes jp2 = jp2_image(kJp2Width, kJp2Height);
+  static const Bytes lossless_jpeg = lossless_jpeg_image(kLosslessWidth, kLosslessHeight);
   static const Bytes garbage = "not an image at all";
   switch (kind) {
     case Data::wsq: return wsq;
     case Data::jpeg: return jpeg;
     case Data::png: return png;
     case Data::jp2: return jp2;
+    case Data::lossless_jpeg: return lossless_jpeg;
     case Data::garbage: break;
   }
   return garbage;
@@ -71,6 +81,9 @@ TEST_F(BinaryInsert, TheImageGivesTheSizeAndTheCompressionIsNamedBothWays) {
       {"PNG", Data::png, "PNG", -1, 1, 0, 0, "6", "PNG", kPngWidth, kPngHeight},
       {"JPEG 2000", Data::jp2, "JP2", -1, 1, 0, 0, "4", "JP2", kJp2Width, kJp2Height},
       {"lossless JPEG 2000 by code", Data::jp2, "", 5, 1, 0, 0, "5", "JP2L", kJp2Width, kJp2Height},
+      {"lossless JPEG", Data::lossless_jpeg, "JPEGL", -1, 1, 0, 0, "3", "JPEGL", kLosslessWidth, kLosslessHeight},
+      {"lossless JPEG by code", Data::lossless_jpeg, nullptr, 3, 1, 0, 0, "3", "JPEGL", kLosslessWidth, kLosslessHeight},
+      {"lossless JPEG named JPEGB", Data::lossless_jpeg, "JPEGB", -1, 1, 0, 0, "2", "JPEGB", kLosslessWidth, kLosslessHeight},
       {"JPEG that does not load keeps the caller's size", Data::garbage, "JPEGB", -1, 1, 500, 600, "2", "JPEGB", 500, 600},
       {"PNG that does not load keeps the caller's size", Data::garbage, "PNG", -1, 1, 500, 600, "6", "PNG", 500, 600},
       {"JPEG 2000 that does not decode gives 0", Data::garbage, "JP2", -1, 1, 500, 600, "4", "JP2", 0, 0},
@@ -420,6 +433,7 @@ TEST_F(BinaryInsertFromFile, TheExtensionNamesTheCompression) {
       {"d.JPEG", Data::jpeg, "2", "JPEGB", kJpegWidth, kJpegHeight},
       {"e.Jp2", Data::jp2, "4", "JP2", kJp2Width, kJp2Height},
       {"f.png", Data::png, "6", "PNG", kPngWidth, kPngHeight},
+      {"lossless.jpg", Data::lossless_jpeg, "2", "JPEGB", kLosslessWidth, kLosslessHeight},
       {"g.j2k", Data::jp2, "0", "NONE", 0, 0},
       {"h", Data::wsq, "0", "NONE", 0, 0},
       {"dir.wsq.d/i.bin", Data::wsq, "0", "NONE", 0, 0},

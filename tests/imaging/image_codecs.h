@@ -34,8 +34,9 @@ struct JpegErrors {
 inline void jpeg_silent(j_common_ptr, int) {}
 }  // namespace detail
 
-// A baseline JPEG of the image, with 3 components or (gray) 1.
-inline std::string encode_jpeg(const RgbImage& image, bool gray = false, int quality = 90) {
+// A baseline JPEG of the image, with 3 components or (gray) 1; chroma at
+// half size unless `full_chroma`.
+inline std::string encode_jpeg(const RgbImage& image, bool gray = false, int quality = 90, bool full_chroma = false) {
   jpeg_compress_struct info{};
   detail::JpegErrors errors{};
   info.err = jpeg_std_error(&errors.pub);
@@ -56,6 +57,7 @@ inline std::string encode_jpeg(const RgbImage& image, bool gray = false, int qua
   jpeg_set_defaults(&info);
   if (gray) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
   jpeg_set_quality(&info, quality, TRUE);
+  if (full_chroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row =
@@ -69,9 +71,10 @@ inline std::string encode_jpeg(const RgbImage& image, bool gray = false, int qua
   return bytes;
 }
 
-// libjpeg's RGB output for the stream; false when libjpeg refuses it or the
-// stream is CMYK/YCCK (not RGB-convertible by libjpeg itself).
-inline bool decode_jpeg(std::span<const uint8_t> data, RgbImage& image) {
+// libjpeg's RGB output for the stream (or its YCbCr samples, unconverted);
+// false when libjpeg refuses it or the stream is CMYK/YCCK (not
+// RGB-convertible by libjpeg itself).
+inline bool decode_jpeg(std::span<const uint8_t> data, RgbImage& image, J_COLOR_SPACE colours = JCS_RGB) {
   jpeg_decompress_struct info{};
   detail::JpegErrors errors{};
   info.err = jpeg_std_error(&errors.pub);
@@ -88,7 +91,7 @@ inline bool decode_jpeg(std::span<const uint8_t> data, RgbImage& image) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  info.out_color_space = JCS_RGB;
+  info.out_color_space = colours;
   jpeg_start_decompress(&info);
   image.width = static_cast<int>(info.output_width);
   image.height = static_cast<int>(info.output_height);

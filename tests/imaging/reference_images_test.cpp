@@ -21,6 +21,7 @@
 #include "imaging/image_codecs.h"
 #include "plavex.h"
 #include "support/bitmap_colours.h"
+#include "support/lossless_jpeg.h"
 #include "support/nist_builder.h"
 
 namespace plavex {
@@ -126,6 +127,14 @@ ReferenceImage reference_image(Kind kind, const RecordObject& record) {
     case Kind::png:
       if (!test::decode_png(data, image)) return {};
       return {image.width, image.height, image.rgb};
+    case Kind::jpeg_lossless: {
+      // The reference decoder's images of the NIST file's records, by IDC.
+      const test::PnmImage gray = test::read_pnm_file(test::testdata(
+          "jpegl/nist_piv_t14_idc" + std::to_string(parse_int32(record.IDC.view(), -1)) + ".pgm"));
+      ReferenceImage out{gray.width, gray.height, {}};
+      for (const uint8_t level : gray.pixels) out.rgb.insert(out.rgb.end(), 3, level);
+      return out;
+    }
     case Kind::raw: {
       const int width = parse_int32(record.text("HLL"), 0), height = parse_int32(record.text("VLL"), 0);
       const size_t n = static_cast<size_t>(width) * height;
@@ -226,8 +235,8 @@ TEST_P(ReferenceFile, EveryImageRecordDecodesToTheImageItsRecordDescribes) {
         EXPECT_TRUE(image.empty());
         continue;
       }
-      if (kind == Kind::refused || kind == Kind::jpeg_lossless || repeats_binary_field(file, type)) {
-        // libjpeg-turbo does not read lossless JPEG; other texts are refused.
+      if (kind == Kind::refused || repeats_binary_field(file, type)) {
+        // Texts of no compression the type takes are refused.
         EXPECT_TRUE(image.empty());
         continue;
       }
