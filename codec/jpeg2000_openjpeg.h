@@ -35,7 +35,9 @@ using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 // carries on past some (a precinct's tag tree it could not make is read
 // when the tile's packets are). malloc, calloc and realloc set ENOMEM when
 // they fail, so a call during which one failed ran out of memory, whatever
-// it returned.
+// it returned. OpenJPEG may hand out an object it could not make whole, so
+// a call that makes one gives it to its owner inside `call`, before the
+// errno is looked at.
 template <class Call>
 auto call_openjpeg(Call&& call) {
   errno = 0;
