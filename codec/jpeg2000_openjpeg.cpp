@@ -38,6 +38,10 @@ codec_ptr make_codec(stream_format format, bool decoder, openjpeg_errors& errors
   const OPJ_CODEC_FORMAT kind = format == stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
   codec_ptr codec = call_openjpeg([&] { return codec_ptr(decoder ? opj_create_decompress(kind) : opj_create_compress(kind)); });
   if (codec) {
+    // Unless told, OpenJPEG starts the worker threads OPJ_NUM_THREADS asks
+    // for. A failed allocation in a worker ends the process, and the errno
+    // it sets is not the caller's: every codec works on the caller's thread.
+    call_openjpeg([&] { return opj_codec_set_threads(codec.get(), 0); });
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     opj_set_error_handler(codec.get(), openjpeg_errors::note, &errors);

@@ -66,8 +66,9 @@ class openjpeg_errors {
   bool all_may_be_for_memory_ = true;
 };
 
-// A decoder or an encoder of the format, its info and warnings unsaid, its
-// errors noted in `errors`; null when OpenJPEG cannot make one.
+// A decoder or an encoder of the format that works on the caller's thread
+// whatever OPJ_NUM_THREADS says, its info and warnings unsaid, its errors
+// noted in `errors`; null when OpenJPEG cannot make one.
 codec_ptr make_codec(stream_format format, bool decoder, openjpeg_errors& errors);
 
 // The bytes a decoder reads, and how far it has read them.

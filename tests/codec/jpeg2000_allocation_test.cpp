@@ -188,6 +188,10 @@ struct sweep_case {
   // It also loses its tier-1 coder when its thread's storage cannot grow
   // to hold it: such a run leaks inside OpenJPEG.
   bool may_end_inside_openjpeg = false;
+  // OPJ_NUM_THREADS, which OpenJPEG reads when it makes a codec; none when
+  // null. Worker threads would decode in OpenJPEG's own threads, where a
+  // failed allocation ends the process and its errno is not the caller's.
+  const char* openjpeg_threads = nullptr;
 };
 
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
@@ -240,6 +244,24 @@ const sweep_case kCases[] = {
                             }),
                         jpeg2000::stream_format::jp2);
      }},
+    {"ColourJp2WithFourThreadsInEnvironment",
+     [] {
+       bytes jp2, planes(64 * 48 * 3);
+       for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
+       encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
+       return decode_of(jp2, jpeg2000::stream_format::jp2);
+     },
+     false, "4"},
+    {"ColourJp2InSixTilesWithFourThreadsInEnvironment",
+     [] {
+       return decode_of(rgb(40, 30,
+                            [](opj_cparameters_t& p) {
+                              p.tile_size_on = OPJ_TRUE;
+                              p.cp_tdx = p.cp_tdy = 16;
+                            }),
+                        jpeg2000::stream_format::jp2);
+     },
+     false, "4"},
     {"PeakOfColourJp2InSixTiles",
      [] {
        return peak_of(rgb(40, 30, [](opj_cparameters_t& p) {
@@ -277,7 +299,11 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
   const bridge_call call = c.make();
   // What the call gives, and how many allocations it asks for, in a process
   // where it is the first (as in every run below).
+  const auto set_threads = [&] {
+    if (c.openjpeg_threads) setenv("OPJ_NUM_THREADS", c.openjpeg_threads, 1);
+  };
   const std::string plenty = test::run_in_child([&] {
+    set_threads();
     failing_window window;
     const std::string result = call(window);
     return std::to_string(window.asked) + "\n" + result;
@@ -296,6 +322,7 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
     const std::string outcome = test::run_in_child([&] {
       // Such a run ends at once, without the sanitizer's slow report.
       if (c.may_end_inside_openjpeg) std::signal(SIGSEGV, [](int) { _exit(3); });
+      set_threads();
       failing_window window{granted, failing};
       const std::string first = call(window);
       failing_window plenty_window;
