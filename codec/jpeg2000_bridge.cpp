@@ -63,7 +63,7 @@ int encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_
   // The image holds no samples: the planes are written as its one tile
   // (each component's bytes after the other's), so OpenJPEG makes no copy
   // of them beside its tile's.
-  image_ptr image(call_openjpeg([&] { return opj_image_tile_create(3, parts, OPJ_CLRSPC_SRGB); }));
+  image_ptr image = call_openjpeg([&] { return image_ptr(opj_image_tile_create(3, parts, OPJ_CLRSPC_SRGB)); });
   if (!image) return -1;
   image->x0 = image->y0 = 0;
   image->x1 = OPJ_UINT32(width);

@@ -529,9 +529,12 @@ class openjpeg_decoder {
     if (!call_openjpeg([&] { return opj_setup_decoder(codec_.get(), &parameters); })) return false;
     stream_ = input_stream(in_);
     if (!stream_) return false;
-    opj_image_t* raw_image = nullptr;
-    const bool header = call_openjpeg([&] { return opj_read_header(stream_.get(), codec_.get(), &raw_image); });
-    image_.reset(raw_image);
+    const bool header = call_openjpeg([&] {
+      opj_image_t* read = nullptr;
+      const bool done = opj_read_header(stream_.get(), codec_.get(), &read);
+      image_.reset(read);
+      return done;
+    });
     return header && image_;
   }
 

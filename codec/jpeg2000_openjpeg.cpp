@@ -36,8 +36,12 @@ void openjpeg_errors::note(const char* message, void* errors) noexcept {
 
 codec_ptr make_codec(stream_format format, bool decoder, openjpeg_errors& errors) {
   const OPJ_CODEC_FORMAT kind = format == stream_format::jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K;
-  codec_ptr codec(call_openjpeg([&] { return decoder ? opj_create_decompress(kind) : opj_create_compress(kind); }));
+  codec_ptr codec = call_openjpeg([&] { return codec_ptr(decoder ? opj_create_decompress(kind) : opj_create_compress(kind)); });
   if (codec) {
+    // Unless told, OpenJPEG starts the worker threads OPJ_NUM_THREADS asks
+    // for. A failed allocation in a worker ends the process, and the errno
+    // it sets is not the caller's: every codec works on the caller's thread.
+    call_openjpeg([&] { return opj_codec_set_threads(codec.get(), 0); });
     opj_set_info_handler(codec.get(), quiet, nullptr);
     opj_set_warning_handler(codec.get(), quiet, nullptr);
     opj_set_error_handler(codec.get(), openjpeg_errors::note, &errors);
@@ -113,7 +117,7 @@ OPJ_BOOL output_seek(OPJ_OFF_T to, void* user) {
 
 stream_ptr input_stream(input_view& in) {
   const OPJ_SIZE_T chunk = std::clamp<OPJ_SIZE_T>(in.data.size(), 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
-  stream_ptr s(call_openjpeg([&] { return opj_stream_create(chunk, OPJ_TRUE); }));
+  stream_ptr s = call_openjpeg([&] { return stream_ptr(opj_stream_create(chunk, OPJ_TRUE)); });
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &in, nullptr);
   opj_stream_set_user_data_length(s.get(), in.data.size());
@@ -124,7 +128,7 @@ stream_ptr input_stream(input_view& in) {
 }
 
 stream_ptr output_stream(output_sink& out) {
-  stream_ptr s(call_openjpeg([] { return opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE); }));
+  stream_ptr s = call_openjpeg([] { return stream_ptr(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE)); });
   if (!s) return s;
   opj_stream_set_user_data(s.get(), &out, nullptr);
   opj_stream_set_write_function(s.get(), output_write);

@@ -35,7 +35,9 @@ using image_ptr = std::unique_ptr<opj_image_t, image_deleter>;
 // carries on past some (a precinct's tag tree it could not make is read
 // when the tile's packets are). malloc, calloc and realloc set ENOMEM when
 // they fail, so a call during which one failed ran out of memory, whatever
-// it returned.
+// it returned. OpenJPEG may hand out an object it could not make whole, so
+// a call that makes one gives it to its owner inside `call`, before the
+// errno is looked at.
 template <class Call>
 auto call_openjpeg(Call&& call) {
   errno = 0;
@@ -64,8 +66,9 @@ class openjpeg_errors {
   bool all_may_be_for_memory_ = true;
 };
 
-// A decoder or an encoder of the format, its info and warnings unsaid, its
-// errors noted in `errors`; null when OpenJPEG cannot make one.
+// A decoder or an encoder of the format that works on the caller's thread
+// whatever OPJ_NUM_THREADS says, its info and warnings unsaid, its errors
+// noted in `errors`; null when OpenJPEG cannot make one.
 codec_ptr make_codec(stream_format format, bool decoder, openjpeg_errors& errors);
 
 // The bytes a decoder reads, and how far it has read them.

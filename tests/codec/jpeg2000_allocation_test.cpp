@@ -3,14 +3,17 @@
 // run in a child process. The call must throw std::bad_alloc and leave its
 // output as it was, or give exactly what it gives with memory to spare;
 // then, memory back, the same call in the same process must give exactly
-// that again; and no run may end the process, but for those that fail an
-// allocation OpenJPEG's encoder does not check (may_end_inside_openjpeg).
+// that again; no run may end the process, but for those that fail an
+// allocation OpenJPEG's encoder does not check (may_end_inside_openjpeg);
+// and under the sanitizers no run may leave a block that nothing reaches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -20,8 +23,15 @@
 
 #include "codec/jpeg2000_bridge.h"
 #include "support/child_process.h"
+// Each run is checked for leaks.
+#define PLAVEX_CHECKS_LEAKS
 #include "support/failing_allocator.h"
 #include "support/jpeg2000_streams.h"
+#include "support/sanitizers.h"
+
+#if PLAVEX_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace plavex {
 namespace {
@@ -31,6 +41,17 @@ using test::jpeg2000_streams::component_fixture;
 using test::jpeg2000_streams::openjpeg_encode;
 
 constexpr char kOutOfMemory[] = "out of memory, output untouched";
+
+// Whether the process holds blocks that nothing reaches, as LeakSanitizer
+// finds them (it reports them on the error stream). A child ends without
+// the check LeakSanitizer makes at exit, so each run makes its own.
+bool leaked() {
+#if PLAVEX_ADDRESS_SANITIZER
+  return __lsan_do_recoverable_leak_check() != 0;
+#else
+  return false;
+#endif
+}
 
 // Which allocations of a call fail: from after `granted` on (none when
 // negative), that one alone or every one; and how many the call asked for.
@@ -164,7 +185,13 @@ struct sweep_case {
   // (the tag trees of a precinct, its tier-1 coder) and frees its list of
   // procedures twice when the list could not grow: a run that fails one of
   // those ends the process inside OpenJPEG, before the bridge can see it.
+  // It also loses its tier-1 coder when its thread's storage cannot grow
+  // to hold it: such a run leaks inside OpenJPEG.
   bool may_end_inside_openjpeg = false;
+  // OPJ_NUM_THREADS, which OpenJPEG reads when it makes a codec; none when
+  // null. Worker threads would decode in OpenJPEG's own threads, where a
+  // failed allocation ends the process and its errno is not the caller's.
+  const char* openjpeg_threads = nullptr;
 };
 
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
@@ -217,6 +244,24 @@ const sweep_case kCases[] = {
                             }),
                         jpeg2000::stream_format::jp2);
      }},
+    {"ColourJp2WithFourThreadsInEnvironment",
+     [] {
+       bytes jp2, planes(64 * 48 * 3);
+       for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
+       encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
+       return decode_of(jp2, jpeg2000::stream_format::jp2);
+     },
+     false, "4"},
+    {"ColourJp2InSixTilesWithFourThreadsInEnvironment",
+     [] {
+       return decode_of(rgb(40, 30,
+                            [](opj_cparameters_t& p) {
+                              p.tile_size_on = OPJ_TRUE;
+                              p.cp_tdx = p.cp_tdy = 16;
+                            }),
+                        jpeg2000::stream_format::jp2);
+     },
+     false, "4"},
     {"PeakOfColourJp2InSixTiles",
      [] {
        return peak_of(rgb(40, 30, [](opj_cparameters_t& p) {
@@ -230,12 +275,35 @@ const sweep_case kCases[] = {
 
 class Jpeg2000Allocation : public testing::TestWithParam<std::tuple<sweep_case, test::Failing>> {};
 
+// Out of line, so that no register or stack slot of the caller keeps the
+// block's address.
+[[gnu::noinline]] void lose_a_block() {
+  void* volatile block = std::malloc(4096);
+  std::memset(block, 1, 16);
+  block = nullptr;
+}
+
+// The runs' leak check sees a lost block: it is not switched off
+// (ASAN_OPTIONS=detect_leaks=0).
+TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
+  if (!test::kAddressSanitizer) GTEST_SKIP() << "without the sanitizers the runs make no leak check";
+  const std::string lost = test::run_in_child([] {
+    lose_a_block();
+    return std::string(leaked() ? "seen" : "not seen");
+  });
+  EXPECT_EQ(lost, "seen");
+}
+
 TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {
   const auto& [c, failing] = GetParam();
   const bridge_call call = c.make();
   // What the call gives, and how many allocations it asks for, in a process
   // where it is the first (as in every run below).
+  const auto set_threads = [&] {
+    if (c.openjpeg_threads) setenv("OPJ_NUM_THREADS", c.openjpeg_threads, 1);
+  };
   const std::string plenty = test::run_in_child([&] {
+    set_threads();
     failing_window window;
     const std::string result = call(window);
     return std::to_string(window.asked) + "\n" + result;
@@ -254,17 +322,19 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
     const std::string outcome = test::run_in_child([&] {
       // Such a run ends at once, without the sanitizer's slow report.
       if (c.may_end_inside_openjpeg) std::signal(SIGSEGV, [](int) { _exit(3); });
+      set_threads();
       failing_window window{granted, failing};
       const std::string first = call(window);
       failing_window plenty_window;
       if (first != kOutOfMemory && first != result) return "gave " + first.substr(0, 60);
       if (call(plenty_window) != result) return std::string("with memory back, gave another result");
+      if (leaked()) return std::string("leaked");
       return std::string(first == kOutOfMemory ? "threw" : "done");
     });
     const bool ended_the_process = outcome.rfind("killed by", 0) == 0 || outcome.rfind("exited with", 0) == 0;
     if (outcome == "threw")
       ++threw;
-    else if (ended_the_process && c.may_end_inside_openjpeg)
+    else if ((ended_the_process || outcome == "leaked") && c.may_end_inside_openjpeg)
       ++ended;
     else if (outcome != "done")
       failures += std::to_string(granted) + " granted: " + outcome + "\n";
@@ -272,7 +342,7 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
   EXPECT_EQ(failures, "");
   EXPECT_GT(threw, 0) << "with no allocation granted the call cannot work";
   if (ended > 0)
-    std::printf("[ note ] %d of %lld runs ended the process inside OpenJPEG's encoder\n", ended, asked + 1);
+    std::printf("[ note ] %d of %lld runs ended the process or leaked inside OpenJPEG's encoder\n", ended, asked + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,9 +21,16 @@
 #include "support/sanitizers.h"
 
 // Under AddressSanitizer an allocation that fails must come back empty, as
-// it does without the sanitizer, instead of ending the program.
+// it does without the sanitizer, instead of ending the program. Recording no
+// caller of an allocation keeps a sweep fast, but LeakSanitizer then takes
+// every block for reachable: a program that checks its runs for leaks
+// defines PLAVEX_CHECKS_LEAKS before including this header.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+#ifdef PLAVEX_CHECKS_LEAKS
+  return "allocator_may_return_null=1:malloc_context_size=8";
+#else
   return "allocator_may_return_null=1:malloc_context_size=0";
+#endif
 }
 
 namespace plavex::test {
