@@ -297,6 +297,11 @@ TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
 
 TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {
   const auto& [c, failing] = GetParam();
+  // OpenJPEG starts the threads OPJ_NUM_THREADS asks for as it makes a
+  // codec, before their count can be set; the address sanitizer ends the
+  // program when it cannot allocate for a thread's start.
+  if (c.openjpeg_threads && test::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer cannot start a thread without memory";
   const bridge_call call = c.make();
   // What the call gives, and how many allocations it asks for, in a process
   // where it is the first (as in every run below).
