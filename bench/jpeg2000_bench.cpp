@@ -6,8 +6,11 @@
 // opj_end_decompress from memory, as opj_decompress runs them. Each row
 // reports the fastest of its iterations of both (`request_ms`,
 // `openjpeg_ms`), their `ratio`, and the minor page faults of a call of
-// each (the median, `request_faults`, `openjpeg_faults`); the geometric
-// mean of the ratios closes the run.
+// each (the median, `request_faults`, `openjpeg_faults`). The rows under
+// `back_to_back/` run each side alone in a process of its own, call after
+// call, as a batch of images of one size runs them: there neither side's
+// calls warm the other's heap. The geometric mean of the ratios of each
+// kind of row closes the run.
 //
 // The streams are made with OpenJPEG's encoder: gray and colour, 8 and 16
 // bits, one tile and tiled, reversible and irreversible, from 40 KB to 2 MB.
@@ -174,47 +177,83 @@ bytes made_in_child(Make&& make) {
   return made;
 }
 
-// A request and OpenJPEG's decode of the stream, one after the other, in
-// each of `rounds`: their costs, requests first, as bytes; empty when
-// either fails.
-bytes measured(const bytes& stream, int rounds) {
-  std::vector<call_cost> costs(2 * std::size_t(rounds));
+// A request on a new transaction that holds the stream (inserted untimed),
+// and OpenJPEG's own decode of it; false when it fails.
+bool request(const bytes& stream, call_cost& cost) {
+  CreateNewNISTFile();
+  SetPlavexTryToDecodeBinaryField(0);
+  const int32_t idc = InsertRecordBinaryFieldFromMemory(10, -1, stream.data(), int32_t(stream.size()), "JP2", -1, 0, 0);
+  int32_t width = 0, height = 0, result = 0;
+  std::uint8_t* pixels = nullptr;
+  cost = cost_of([&] { result = CreateImageFromRecordBinaryField(10, idc, &width, &height, &pixels); });
+  return result == 1;
+}
+
+bool openjpeg_decode(const bytes& stream, call_cost& cost) {
+  bool decoded = false;
+  cost = cost_of([&] { decoded = streams::openjpeg_decode_from_memory(stream); });
+  return decoded;
+}
+
+// Which calls a process makes in each of its rounds: a request and
+// OpenJPEG's decode one after the other, or one of them alone, back to back
+// as a batch of images of one size runs them.
+enum class calls { interleaved, requests_alone, decodes_alone };
+
+// The costs of the calls of `rounds` rounds, requests first, as bytes;
+// empty when one fails.
+bytes measured(const bytes& stream, int rounds, calls which) {
+  const bool requests = which != calls::decodes_alone, decodes = which != calls::requests_alone;
+  std::vector<call_cost> costs((requests + decodes) * std::size_t(rounds));
   for (int round = 0; round < rounds; ++round) {
-    CreateNewNISTFile();
-    SetPlavexTryToDecodeBinaryField(0);
-    const int32_t idc =
-        InsertRecordBinaryFieldFromMemory(10, -1, stream.data(), int32_t(stream.size()), "JP2", -1, 0, 0);
-    int32_t width = 0, height = 0, result = 0;
-    std::uint8_t* pixels = nullptr;
-    costs[round] = cost_of([&] { result = CreateImageFromRecordBinaryField(10, idc, &width, &height, &pixels); });
-    bool decoded = false;
-    costs[rounds + round] = cost_of([&] { decoded = streams::openjpeg_decode_from_memory(stream); });
-    if (result != 1 || !decoded) return {};
+    if (requests && !request(stream, costs[round])) return {};
+    if (decodes && !openjpeg_decode(stream, costs[(requests ? rounds : 0) + round])) return {};
   }
   const auto* first = reinterpret_cast<const std::uint8_t*>(costs.data());
   return bytes(first, first + costs.size() * sizeof(call_cost));
 }
 
-std::vector<double>& ratios() {
-  static std::vector<double> all;
-  return all;
+// The costs of `rounds` calls read back from `made`; empty when there are
+// not that many.
+std::vector<call_cost> costs_of(const bytes& made, std::size_t from, int rounds) {
+  const std::size_t size = std::size_t(rounds) * sizeof(call_cost);
+  if (made.size() < from + size) return {};
+  std::vector<call_cost> costs(static_cast<std::size_t>(rounds));
+  std::memcpy(costs.data(), made.data() + from, size);
+  return costs;
 }
 
-void request_against_openjpeg(benchmark::State& run, const stream_kind& kind) {
+// The ratios of the interleaved rows, or of the back-to-back rows.
+std::vector<double>& ratios(bool back_to_back) {
+  static std::vector<double> all[2];
+  return all[back_to_back];
+}
+
+// A row: the requests and OpenJPEG's decodes in one process, interleaved,
+// or each alone in a process of its own (`back_to_back`).
+void request_against_openjpeg(benchmark::State& run, const stream_kind& kind, bool back_to_back) {
   const bytes stream = made_in_child([&] { return make_stream(kind); });
   const int rounds = int(run.max_iterations);
-  const bytes costs = stream.empty() ? bytes() : made_in_child([&] { return measured(stream, rounds); });
-  if (costs.size() != 2 * std::size_t(rounds) * sizeof(call_cost)) {
+  const auto in_child = [&](calls which) {
+    return stream.empty() ? bytes() : made_in_child([&] { return measured(stream, rounds, which); });
+  };
+  std::vector<call_cost> requests, decodes;
+  if (back_to_back) {
+    requests = costs_of(in_child(calls::requests_alone), 0, rounds);
+    decodes = costs_of(in_child(calls::decodes_alone), 0, rounds);
+  } else {
+    const bytes both = in_child(calls::interleaved);
+    requests = costs_of(both, 0, rounds);
+    decodes = costs_of(both, std::size_t(rounds) * sizeof(call_cost), rounds);
+  }
+  if (requests.empty() || decodes.empty()) {
     run.SkipWithError("the stream was not made, or it does not decode");
     return;
   }
-  std::vector<call_cost> requests(static_cast<std::size_t>(rounds)), decodes(requests.size());
-  std::memcpy(requests.data(), costs.data(), costs.size() / 2);
-  std::memcpy(decodes.data(), costs.data() + costs.size() / 2, costs.size() / 2);
   std::size_t round = 0;
   for (auto _ : run) run.SetIterationTime(requests[round++].seconds);
   const double ratio = fastest(requests) / fastest(decodes);
-  ratios().push_back(ratio);
+  ratios(back_to_back).push_back(ratio);
   run.counters["request_ms"] = 1e3 * fastest(requests);
   run.counters["openjpeg_ms"] = 1e3 * fastest(decodes);
   run.counters["ratio"] = ratio;
@@ -227,18 +266,23 @@ void request_against_openjpeg(benchmark::State& run, const stream_kind& kind) {
 
 int main(int argc, char** argv) {
   SetPlavexErrorReportMode(0);
-  for (const stream_kind& kind : kKinds)
-    benchmark::RegisterBenchmark(kind.name, request_against_openjpeg, kind)
-        ->Iterations(21)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  for (const bool back_to_back : {false, true})
+    for (const stream_kind& kind : kKinds) {
+      const std::string name = (back_to_back ? std::string("back_to_back/") : std::string()) + kind.name;
+      benchmark::RegisterBenchmark(name.c_str(), request_against_openjpeg, kind, back_to_back)
+          ->Iterations(21)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!ratios().empty()) {
+  for (const bool back_to_back : {false, true}) {
+    const std::vector<double>& all = ratios(back_to_back);
+    if (all.empty()) continue;
     double logs = 0;
-    for (const double r : ratios()) logs += std::log(r);
-    std::printf("geometric mean of the ratios: %.3f over %zu streams\n", std::exp(logs / double(ratios().size())),
-                ratios().size());
+    for (const double r : all) logs += std::log(r);
+    std::printf("geometric mean of the %s ratios: %.3f over %zu streams\n",
+                back_to_back ? "back-to-back" : "interleaved", std::exp(logs / double(all.size())), all.size());
   }
 }

@@ -482,28 +482,6 @@ enum class tile_header { read, none_left, failed };
 // aligned allocation (openjpeg_errors), or not.
 enum class outcome { done, failed, may_have_lacked_memory };
 
-// Bytes for OpenJPEG to write the samples of a tile into, kept from tile
-// to tile and grown when a tile needs more. They are never cleared: OpenJPEG
-// writes every byte of a tile it decodes.
-class tile_samples {
- public:
-  std::span<std::uint8_t> take(std::size_t size) {
-    if (size > capacity_) {
-      bytes_.reset();
-      capacity_ = 0;
-      bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-      capacity_ = size;
-    }
-    size_ = size;
-    return {bytes_.get(), size};
-  }
-  std::span<const std::uint8_t> bytes() const { return {bytes_.get(), size_}; }
-
- private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t capacity_ = 0, size_ = 0;
-};
-
 // One OpenJPEG decoder over the stream, its headers read, that decodes an
 // image of one tile of its own size whole, or any image one tile at a time,
 // whole. It hands out the raw components: the channel plan applies a JP2
@@ -561,7 +539,7 @@ class openjpeg_decoder {
 
   // Decodes the tile whose header was read last, whole: each component's
   // samples after the other's, in bytes of the component's precision.
-  bool decode_tile(const tile_area& tile, tile_samples& samples) {
+  bool decode_tile(const tile_area& tile, kept_bytes& samples) {
     const std::span<std::uint8_t> bytes = samples.take(tile.bytes);
     return call_openjpeg([&] {
       return opj_decode_tile_data(codec_.get(), tile.index, bytes.data(), tile.bytes, stream_.get());
@@ -600,8 +578,10 @@ class openjpeg_decoder {
 
   input_view in_;
   openjpeg_errors errors_;  // outlives the codec, which notes its errors here
-  codec_ptr codec_;
+  // Released as OpenJPEG's own decode releases them: the image, the codec,
+  // then the stream.
   stream_ptr stream_;
+  codec_ptr codec_;
   image_ptr image_;
   std::jmp_buf left_;
   bool leave_when_out_of_memory_ = false;
@@ -715,7 +695,7 @@ bool take_tile(const opj_image_t& image, const channel_plan& plan, const tile_ar
 outcome decode_tiles(openjpeg_decoder& decoder, const codestream_header& header, const channel_plan& plan,
                      decoded_image& image, decode_work& work) {
   tile_area tile;
-  tile_samples samples;
+  kept_bytes samples;  // each tile's, in the bytes of the last
   std::vector<bool> decoded(header.tiles);
   for (std::uint64_t left = header.tiles; left > 0;) {
     switch (decoder.next_tile(tile)) {
@@ -756,51 +736,64 @@ bool channels_agree(const std::uint8_t* p, std::size_t count) {
   return true;
 }
 
-// The pixels of an image OpenJPEG decoded whole, whose components hold
-// their samples as 32-bit integers, row after row. They are made row by row
-// in the place of the samples of the first channel's component: a row's
-// pixels end before the samples of the next row there. Colour whose
-// channels agree is made gray in the same place. Then the other components
-// are released and the pixels copied out, so the pixels are never held
-// beside all of OpenJPEG's samples.
-bool take_image(opj_image_t& image, const channel_plan& plan, decoded_image& out) {
+// The pixels of a row of an image OpenJPEG decoded whole, whose components
+// hold their samples as 32-bit integers, row after row. The common images,
+// of samples of 8 bits or more without a palette, go a pixel at a time; any
+// other a channel at a time.
+void make_row(const opj_image_t& image, const channel_plan& plan, std::size_t width, std::size_t y,
+              std::uint8_t* to) {
+  const auto samples = [&](std::size_t p) { return image.comps[plan[p].component].data + y * width; };
+  const auto levels = [&](std::size_t p) { return top_bits{plan[p].precision}; };
+  const bool plain = std::all_of(plan.begin(), plan.end(), [](const channel_source& s) {
+    return s.palette.empty() && s.precision >= 8;
+  });
+  if (plain && plan.size() == 1) {
+    const OPJ_INT32* gray = samples(0);
+    const top_bits level = levels(0);
+    for (std::size_t x = 0; x < width; ++x) to[x] = level(gray[x]);
+  } else if (plain && plan.size() == 3) {
+    const OPJ_INT32 *red = samples(0), *green = samples(1), *blue = samples(2);
+    const top_bits red_level = levels(0), green_level = levels(1), blue_level = levels(2);
+    for (std::size_t x = 0; x < width; ++x) {
+      to[3 * x] = red_level(red[x]);
+      to[3 * x + 1] = green_level(green[x]);
+      to[3 * x + 2] = blue_level(blue[x]);
+    }
+  } else {
+    for (std::size_t p = 0; p < plan.size(); ++p)
+      put_row(plan[p], reinterpret_cast<const std::uint8_t*>(samples(p)), sizeof(OPJ_INT32), width, to + p,
+              plan.size());
+  }
+}
+
+// The pixels of an image OpenJPEG decoded whole, made straight into the
+// room when it is given and they fit there: OpenJPEG's image stays whole,
+// and `out` gets no pixels yet (decode copies them out once the image is
+// released). Otherwise they are made row by row in the place of the
+// samples of the first channel's component (a row's pixels end before the
+// samples of the next row there), colour whose channels agree made gray in
+// the same place; then the other components are released and the pixels
+// copied out, so the pixels are never held beside all of OpenJPEG's
+// samples.
+bool take_image(opj_image_t& image, const channel_plan& plan, decoded_image& out, pixel_room* room) {
   const std::size_t width = out.width, height = out.height;
   for (const channel_source& source : plan) {
     const opj_image_comp_t& comp = image.comps[source.component];
     if (comp.data == nullptr || comp.w != width || comp.h != height) return false;
   }
+  const std::size_t row_bytes = width * plan.size(), count = width * height;
+  if (room && row_bytes * height <= pixel_room::max_bytes) {
+    std::uint8_t* const pixels = room->take(row_bytes * height, image.comps[plan[0].component].data).data();
+    for (std::size_t y = 0; y < height; ++y) make_row(image, plan, width, y, pixels + y * row_bytes);
+    return true;
+  }
   OPJ_INT32* const in_place = image.comps[plan[0].component].data;
   auto* const pixels = reinterpret_cast<std::uint8_t*>(in_place);
-  // The common images, of samples of 8 bits or more without a palette, go
-  // a pixel at a time; any other a channel at a time.
-  const bool plain = std::all_of(plan.begin(), plan.end(), [](const channel_source& s) {
-    return s.palette.empty() && s.precision >= 8;
-  });
-  const auto levels = [&](std::size_t p) { return top_bits{plan[p].precision}; };
-  std::vector<std::uint8_t> row(width * plan.size());
+  std::vector<std::uint8_t> row(row_bytes);
   for (std::size_t y = 0; y < height; ++y) {
-    const auto samples = [&](std::size_t p) { return image.comps[plan[p].component].data + y * width; };
-    std::uint8_t* to = row.data();
-    if (plain && plan.size() == 1) {
-      const OPJ_INT32* gray = samples(0);
-      const top_bits level = levels(0);
-      for (std::size_t x = 0; x < width; ++x) to[x] = level(gray[x]);
-    } else if (plain && plan.size() == 3) {
-      const OPJ_INT32 *red = samples(0), *green = samples(1), *blue = samples(2);
-      const top_bits red_level = levels(0), green_level = levels(1), blue_level = levels(2);
-      for (std::size_t x = 0; x < width; ++x) {
-        to[3 * x] = red_level(red[x]);
-        to[3 * x + 1] = green_level(green[x]);
-        to[3 * x + 2] = blue_level(blue[x]);
-      }
-    } else {
-      for (std::size_t p = 0; p < plan.size(); ++p)
-        put_row(plan[p], reinterpret_cast<const std::uint8_t*>(samples(p)), sizeof(OPJ_INT32), width, to + p,
-                plan.size());
-    }
-    std::memcpy(pixels + y * row.size(), row.data(), row.size());
+    make_row(image, plan, width, y, row.data());
+    std::memcpy(pixels + y * row_bytes, row.data(), row_bytes);
   }
-  const std::size_t count = width * height;
   if (out.channels == 3 && channels_agree(pixels, count)) {
     for (std::size_t i = 0; i < count; ++i) pixels[i] = pixels[3 * i];
     out.channels = 1;
@@ -815,9 +808,10 @@ bool take_image(opj_image_t& image, const channel_plan& plan, decoded_image& out
 }
 
 // Decodes an image of one tile of its own size whole.
-outcome decode_whole(openjpeg_decoder& decoder, const channel_plan& plan, decoded_image& image, decode_work& work) {
+outcome decode_whole(openjpeg_decoder& decoder, const channel_plan& plan, decoded_image& image, decode_work& work,
+                     pixel_room* room) {
   if (!decoder.decode_whole_image()) return decoder.failure();
-  if (!take_image(decoder.image(), plan, image)) return outcome::failed;
+  if (!take_image(decoder.image(), plan, image, room)) return outcome::failed;
   work.tiles = 1;
   return outcome::done;
 }
@@ -829,7 +823,7 @@ outcome decode_whole(openjpeg_decoder& decoder, const channel_plan& plan, decode
 // short.
 outcome decode_with_openjpeg(std::span<const std::uint8_t> data, stream_format format,
                              const codestream_header& header, const channel_plan& plan, decoded_image& image,
-                             decode_work& work) {
+                             decode_work& work, pixel_room* room) {
   image = {{}, std::uint32_t(header.width), std::uint32_t(header.height), std::uint32_t(plan.size())};
   work.tiles = 0;
   ++work.passes;
@@ -837,20 +831,19 @@ outcome decode_with_openjpeg(std::span<const std::uint8_t> data, stream_format f
   if (!decoder.open(format)) return decoder.failure();
   if (!agrees(decoder.image(), header)) return outcome::failed;
   if (header.tiles == 1 && header.one_tile_of_its_size && header.tile_parts_readable)
-    return decode_whole(decoder, plan, image, work);
+    return decode_whole(decoder, plan, image, work, room);
   return decode_tiles(decoder, header, plan, image, work);
 }
 
 // Colour whose three channels agree everywhere (as the encoder writes gray)
-// is gray: one byte a pixel.
-void gray_when_equal(decoded_image& image) {
-  if (image.channels != 3) return;
+// is gray: one byte a pixel. The gray levels of such pixels `made`, else
+// nothing.
+std::optional<std::vector<std::uint8_t>> gray_of(std::span<const std::uint8_t> made, const decoded_image& image) {
   const std::size_t count = std::size_t(image.width) * image.height;
-  if (!channels_agree(image.pixels.data(), count)) return;
+  if (image.channels != 3 || !channels_agree(made.data(), count)) return std::nullopt;
   std::vector<std::uint8_t> gray(count);
-  for (std::size_t i = 0; i < count; ++i) gray[i] = image.pixels[3 * i];
-  image.pixels = std::move(gray);
-  image.channels = 1;
+  for (std::size_t i = 0; i < count; ++i) gray[i] = made[3 * i];
+  return gray;
 }
 
 }  // namespace
@@ -861,8 +854,36 @@ std::optional<stream_format> format_by_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::span<std::uint8_t> kept_bytes::take(std::size_t size) {
+  if (size > capacity_) {
+    bytes_.reset();
+    capacity_ = 0;
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    capacity_ = size;
+  }
+  size_ = size;
+  return {bytes_.get(), size};
+}
+
+void kept_bytes::renew() {
+  if (bytes_) bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+}
+
+std::span<std::uint8_t> pixel_room::take(std::size_t size, const void* samples) {
+  // The allocator gives the top of its heap back to the system when a large
+  // block freed there leaves it large, and faults it in again for the next
+  // image. The room, made while OpenJPEG's samples are held, lies above
+  // them, so the samples of the next image of that size are made where the
+  // last were freed. When they are not (the first images of a run, whose
+  // large blocks the allocator still mapped on their own), the room is made
+  // anew, above them.
+  if (size == pixels.bytes().size() && samples != samples_at) pixels.renew();
+  samples_at = samples;
+  return pixels.take(size);
+}
+
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out, const decode_limits& limits,
-            decode_work* work) {
+            decode_work* work, pixel_room* room) {
   const auto header = read_headers(find_codestream(data, format), limits);
   if (!header) return false;
   const auto plan = plan_channels(data, format, *header);
@@ -871,12 +892,20 @@ bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_im
   decode_work done;
   // A failure that may have come of a want of aligned memory is decoded
   // once more (openjpeg_errors); a broken stream fails at one decode.
-  outcome result = decode_with_openjpeg(data, format, *header, *plan, image, done);
+  outcome result = decode_with_openjpeg(data, format, *header, *plan, image, done, room);
   if (result == outcome::may_have_lacked_memory)
-    result = decode_with_openjpeg(data, format, *header, *plan, image, done);
+    result = decode_with_openjpeg(data, format, *header, *plan, image, done, room);
   if (work) *work = done;
   if (result != outcome::done) return false;
-  gray_when_equal(image);
+  // Pixels made in the room are copied out now that OpenJPEG is done.
+  const bool in_room = image.pixels.empty();
+  const std::span<const std::uint8_t> made = in_room ? room->bytes() : image.pixels;
+  if (auto gray = gray_of(made, image)) {
+    image.pixels = std::move(*gray);
+    image.channels = 1;
+  } else if (in_room) {
+    image.pixels.assign(made.begin(), made.end());
+  }
   out = std::move(image);
   return true;
 }

@@ -3,7 +3,9 @@
 // height, and the size an image's headers give.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -47,6 +49,43 @@ struct decoded_image {
   std::uint32_t channels = 0;
 };
 
+// Bytes kept from one use to the next: grown when a use needs more, the
+// old bytes released first, and never cleared (each use writes every byte
+// it reads).
+class kept_bytes {
+ public:
+  std::span<std::uint8_t> take(std::size_t size);
+  std::span<const std::uint8_t> bytes() const { return {bytes_.get(), size_}; }
+  // A block of the same capacity made anew, the old one released after;
+  // its bytes are not kept.
+  void renew();
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t capacity_ = 0, size_ = 0;
+};
+
+// Memory a caller keeps for the pixels of its decodes: working memory, whose
+// bytes are written over by every decode. An image decoded whole makes its
+// pixels here straight from OpenJPEG's samples; OpenJPEG's image is then
+// released whole, as its own decode releases it, and the pixels copied out.
+// A run of images of one size so finds its memory where the last left it,
+// instead of the allocator handing it back to the system and faulting it in
+// again. It holds the pixels of one image of at most max_bytes; a larger
+// image is decoded as without it.
+class pixel_room {
+ public:
+  static constexpr std::size_t max_bytes = std::size_t{128} << 20;
+  // Room for `size` bytes of pixels made from OpenJPEG's samples at
+  // `samples`.
+  std::span<std::uint8_t> take(std::size_t size, const void* samples);
+  std::span<const std::uint8_t> bytes() const { return pixels.bytes(); }
+
+ private:
+  kept_bytes pixels;
+  const void* samples_at = nullptr;
+};
+
 // Decodes a whole stream. Gray images (enumerated, or a restricted ICC
 // profile of gray) give one channel; sRGB images (or a restricted ICC
 // profile of RGB) give their three colour components, or one channel when
@@ -61,16 +100,19 @@ struct decoded_image {
 // most from the headers before anything is decoded. Samples of another
 // precision are scaled to 8 bits. An image of one tile as large as the
 // image is decoded whole, and its pixels are made in the place of
-// OpenJPEG's samples, so the two are never held side by side; the tiles of
+// OpenJPEG's samples, so the two are never held side by side (or in the
+// caller's pixel_room); the tiles of
 // any other are decoded one at a time, each once and whole, so OpenJPEG
 // holds little more than a tile beside the pixels; tiles missing from the
 // stream stay black, and what follows the last tile is not read. OpenJPEG
 // says nothing. On failure `out` is untouched: false is returned for a
 // stream that does not decode, std::bad_alloc thrown when memory runs out.
 // `work`, when given, counts what was done, whether the stream decodes or
-// not.
+// not. `room`, when given, is where an image decoded whole makes its pixels
+// (see pixel_room); its bytes are scratch after any call. Without it they
+// are made in the place of OpenJPEG's samples.
 bool decode(std::span<const std::uint8_t> data, stream_format format, decoded_image& out,
-            const decode_limits& limits = {}, decode_work* work = nullptr);
+            const decode_limits& limits = {}, decode_work* work = nullptr, pixel_room* room = nullptr);
 
 // An upper bound of what decode takes at its height for the stream, its
 // pixels included: the pixels, a tile of OpenJPEG's samples of every

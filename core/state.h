@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/codec_output.h"
+#include "codec/jpeg2000_decoder.h"
 #include "core/errors.h"
 #include "core/records.h"
 #include "platform/string_table.h"
@@ -255,6 +256,9 @@ struct LibraryState : TransactionState {
   std::string txt_field_result;  // the text last handed out by a field reader
   std::unique_ptr<uint8_t[]> image_export_pixels;  // the planar RGB block last handed out
   size_t image_export_size = 0;                    // its bytes
+  // Working memory of JPEG 2000 decodes, kept from request to request
+  // across transactions; each decode writes its pixels over it.
+  jpeg2000::pixel_room jpeg2000_pixels;
 
   // Outputs of the last codec-bridge calls; the bridge owns their buffers.
   ::plavex::codec_output codec_output;

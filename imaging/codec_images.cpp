@@ -52,10 +52,11 @@ Bitmap wsq_image(std::span<const uint8_t> data) {
 
 Bitmap jpeg2000_image(std::span<const uint8_t> data) {
   // The codec's pixels become the image: gray one byte a pixel, colour
-  // three, with no planes between.
+  // three, with no planes between. They are made in the library's kept
+  // memory, so a run of images of one size reuses it.
   jpeg2000::decoded_image decoded;
   Bitmap image;
-  if (jpeg2000::decode(data, jpeg2000::stream_format::jp2, decoded))
+  if (jpeg2000::decode(data, jpeg2000::stream_format::jp2, decoded, {}, nullptr, &state().jpeg2000_pixels))
     image.take_pixels(std::move(decoded.pixels), static_cast<int>(decoded.width), static_cast<int>(decoded.height),
                       decoded.channels == 1 ? PixelFormat::gray8 : PixelFormat::rgb24);
   return image;

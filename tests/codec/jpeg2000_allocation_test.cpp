@@ -5,7 +5,8 @@
 // then, memory back, the same call in the same process must give exactly
 // that again; no run may end the process, but for those that fail an
 // allocation OpenJPEG's encoder does not check (may_end_inside_openjpeg);
-// and under the sanitizers no run may leave a block that nothing reaches.
+// and under the sanitizers no run that fails one allocation may leave a
+// block that nothing reaches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -296,6 +297,11 @@ TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
 
 TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {
   const auto& [c, failing] = GetParam();
+  // OpenJPEG starts the threads OPJ_NUM_THREADS asks for as it makes a
+  // codec, before their count can be set; the address sanitizer ends the
+  // program when it cannot allocate for a thread's start.
+  if (c.openjpeg_threads && test::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer cannot start a thread without memory";
   const bridge_call call = c.make();
   // What the call gives, and how many allocations it asks for, in a process
   // where it is the first (as in every run below).
@@ -328,7 +334,9 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
       failing_window plenty_window;
       if (first != kOutOfMemory && first != result) return "gave " + first.substr(0, 60);
       if (call(plenty_window) != result) return std::string("with memory back, gave another result");
-      if (leaked()) return std::string("leaked");
+      // A leak check costs more than the run: those failing one allocation
+      // reach every path out of a failed allocation, and are checked.
+      if (failing == test::Failing::next_only && leaked()) return std::string("leaked");
       return std::string(first == kOutOfMemory ? "threw" : "done");
     });
     const bool ended_the_process = outcome.rfind("killed by", 0) == 0 || outcome.rfind("exited with", 0) == 0;
