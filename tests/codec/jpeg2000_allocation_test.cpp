@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "codec/jpeg2000_bridge.h"
+#include "codec/jpeg2000_openjpeg.h"
 #include "support/child_process.h"
 // Each run is checked for leaks.
 #define PLAVEX_CHECKS_LEAKS
@@ -293,6 +294,35 @@ TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
     return std::string(leaked() ? "seen" : "not seen");
   });
   EXPECT_EQ(lost, "seen");
+}
+
+// OpenJPEG starts the worker threads OPJ_NUM_THREADS asks for as it makes a
+// codec. Ours then decodes on the caller's thread all the same: nothing of
+// the decode is allocated on another thread, where a failed allocation
+// would end the process and set an errno that is not the caller's.
+TEST(Jpeg2000Threads, ACodecDecodesOnTheCallersThreadWhateverOpjNumThreadsSays) {
+  const bytes stream = rgb(40, 30, [](opj_cparameters_t& p) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = 16;
+  });
+  const std::string elsewhere = test::run_in_child([&] {
+    setenv("OPJ_NUM_THREADS", "4", 1);
+    jpeg2000::openjpeg_errors errors;
+    const jpeg2000::codec_ptr codec = jpeg2000::make_codec(jpeg2000::stream_format::jp2, true, errors);
+    jpeg2000::input_view in{stream};
+    const jpeg2000::stream_ptr input = jpeg2000::input_stream(in);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!codec || !input || !opj_setup_decoder(codec.get(), &parameters)) return std::string("no codec");
+    test::count_allocations_elsewhere();
+    opj_image_t* header = nullptr;
+    const bool read = opj_read_header(input.get(), codec.get(), &header);
+    const jpeg2000::image_ptr image(header);
+    if (!read || !opj_decode(codec.get(), input.get(), image.get()) || !opj_end_decompress(codec.get(), input.get()))
+      return std::string("does not decode");
+    return std::to_string(test::allocations_asked_elsewhere()) + " allocations on other threads";
+  });
+  EXPECT_EQ(elsewhere, "0 allocations on other threads");
 }
 
 TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {

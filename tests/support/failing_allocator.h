@@ -10,7 +10,11 @@
 //   test::fail_allocations_after(n, test::Failing::next_only)    n granted, one fails, then all granted
 //   test::stop_failing_allocations()                             all granted
 //   test::allocations_asked()                                    asked for since the last of these
+//   test::count_allocations_elsewhere()                          from now on, count those of other threads
+//   test::allocations_asked_elsewhere()                          asked for on other threads since then
 #pragma once
+
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -50,9 +54,18 @@ namespace allocator_detail {
 inline long long left = -1;
 inline Failing failing = Failing::every_later;
 inline long long asked = 0;
+// The thread whose allocations the count of other threads' leaves out;
+// none counted until it is set. Read with atomic built-ins, which the
+// sanitizer leaves alone: allocations come before it has started.
+inline bool counting_elsewhere = false;
+inline pthread_t counting_thread{};
+inline long long asked_elsewhere = 0;
 
 // Whether the next allocation is granted.
 inline bool grant() {
+  if (__atomic_load_n(&counting_elsewhere, __ATOMIC_ACQUIRE) &&
+      !pthread_equal(pthread_self(), __atomic_load_n(&counting_thread, __ATOMIC_RELAXED)))
+    __atomic_fetch_add(&asked_elsewhere, 1, __ATOMIC_RELAXED);
   ++asked;
   if (left < 0) return true;
   if (left > 0) {
@@ -83,6 +96,16 @@ inline void stop_failing_allocations() {
 }
 
 inline long long allocations_asked() { return allocator_detail::asked; }
+
+inline void count_allocations_elsewhere() {
+  __atomic_store_n(&allocator_detail::asked_elsewhere, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&allocator_detail::counting_thread, pthread_self(), __ATOMIC_RELAXED);
+  __atomic_store_n(&allocator_detail::counting_elsewhere, true, __ATOMIC_RELEASE);
+}
+
+inline long long allocations_asked_elsewhere() {
+  return __atomic_load_n(&allocator_detail::asked_elsewhere, __ATOMIC_RELAXED);
+}
 
 }  // namespace plavex::test
 
