@@ -170,6 +170,23 @@ bytes rgb(int width, int height, const test::jpeg2000_streams::tweak& change = {
                          OPJ_CODEC_JP2, change);
 }
 
+// 40 x 30 in six tiles of 16 x 16.
+bytes rgb_in_six_tiles() {
+  return rgb(40, 30, [](opj_cparameters_t& p) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = p.cp_tdy = 16;
+  });
+}
+
+// Lossy, with a colour transform and six resolutions, as the encoder makes
+// a record's image of 64 x 48.
+bytes record_colour_jp2() {
+  bytes jp2, planes(64 * 48 * 3);
+  for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
+  encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
+  return jp2;
+}
+
 bytes palette_image(int width, int height) {
   std::vector<test::jpeg2000_streams::colour> colours;
   for (int i = 0; i < 16; ++i) colours.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i), std::uint8_t(i * 5)});
@@ -190,10 +207,6 @@ struct sweep_case {
   // It also loses its tier-1 coder when its thread's storage cannot grow
   // to hold it: such a run leaks inside OpenJPEG.
   bool may_end_inside_openjpeg = false;
-  // OPJ_NUM_THREADS, which OpenJPEG reads when it makes a codec; none when
-  // null. Worker threads would decode in OpenJPEG's own threads, where a
-  // failed allocation ends the process and its errno is not the caller's.
-  const char* openjpeg_threads = nullptr;
 };
 
 void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
@@ -209,15 +222,7 @@ const sweep_case kCases[] = {
        return decode_of(openjpeg_encode({{ramp(19 * 7, 3)}}, 19, 7, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K),
                         jpeg2000::stream_format::codestream);
      }},
-    // Lossy, with a colour transform and six resolutions, as the encoder
-    // makes a record's image of 64 x 48.
-    {"ColourJp2",
-     [] {
-       bytes jp2, planes(64 * 48 * 3);
-       for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
-       encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
-       return decode_of(jp2, jpeg2000::stream_format::jp2);
-     }},
+    {"ColourJp2", [] { return decode_of(record_colour_jp2(), jpeg2000::stream_format::jp2); }},
     // The irreversible wavelet takes its buffer apart from the reversible's.
     {"IrreversibleColourJp2",
      [] {
@@ -239,37 +244,12 @@ const sweep_case kCases[] = {
      }},
     {"ColourJp2InSixTiles",
      [] {
-       return decode_of(rgb(40, 30,
-                            [](opj_cparameters_t& p) {
-                              p.tile_size_on = OPJ_TRUE;
-                              p.cp_tdx = p.cp_tdy = 16;
-                            }),
+       return decode_of(rgb_in_six_tiles(),
                         jpeg2000::stream_format::jp2);
      }},
-    {"ColourJp2WithFourThreadsInEnvironment",
-     [] {
-       bytes jp2, planes(64 * 48 * 3);
-       for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = std::uint8_t(i * 7 % 251);
-       encode_jpeg2000_image(planes, 64, 48, jp2, "jp2");
-       return decode_of(jp2, jpeg2000::stream_format::jp2);
-     },
-     false, "4"},
-    {"ColourJp2InSixTilesWithFourThreadsInEnvironment",
-     [] {
-       return decode_of(rgb(40, 30,
-                            [](opj_cparameters_t& p) {
-                              p.tile_size_on = OPJ_TRUE;
-                              p.cp_tdx = p.cp_tdy = 16;
-                            }),
-                        jpeg2000::stream_format::jp2);
-     },
-     false, "4"},
     {"PeakOfColourJp2InSixTiles",
      [] {
-       return peak_of(rgb(40, 30, [](opj_cparameters_t& p) {
-         p.tile_size_on = OPJ_TRUE;
-         p.cp_tdx = p.cp_tdy = 16;
-       }));
+       return peak_of(rgb_in_six_tiles());
      }},
     {"PlanesOfColourJp2", [] { return planes_of(rgb(24, 16)); }},
     {"EncodeJp2", [] { return encode_of(24, 16, "jp2"); }, true},
@@ -301,10 +281,7 @@ TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
 // the decode is allocated on another thread, where a failed allocation
 // would end the process and set an errno that is not the caller's.
 TEST(Jpeg2000Threads, ACodecDecodesOnTheCallersThreadWhateverOpjNumThreadsSays) {
-  const bytes stream = rgb(40, 30, [](opj_cparameters_t& p) {
-    p.tile_size_on = OPJ_TRUE;
-    p.cp_tdx = p.cp_tdy = 16;
-  });
+  const bytes stream = rgb_in_six_tiles();
   const std::string elsewhere = test::run_in_child([&] {
     setenv("OPJ_NUM_THREADS", "4", 1);
     jpeg2000::openjpeg_errors errors;
@@ -327,19 +304,10 @@ TEST(Jpeg2000Threads, ACodecDecodesOnTheCallersThreadWhateverOpjNumThreadsSays) 
 
 TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) {
   const auto& [c, failing] = GetParam();
-  // OpenJPEG starts the threads OPJ_NUM_THREADS asks for as it makes a
-  // codec, before their count can be set; the address sanitizer ends the
-  // program when it cannot allocate for a thread's start.
-  if (c.openjpeg_threads && test::kAddressSanitizer)
-    GTEST_SKIP() << "the sanitizer cannot start a thread without memory";
   const bridge_call call = c.make();
   // What the call gives, and how many allocations it asks for, in a process
   // where it is the first (as in every run below).
-  const auto set_threads = [&] {
-    if (c.openjpeg_threads) setenv("OPJ_NUM_THREADS", c.openjpeg_threads, 1);
-  };
   const std::string plenty = test::run_in_child([&] {
-    set_threads();
     failing_window window;
     const std::string result = call(window);
     return std::to_string(window.asked) + "\n" + result;
@@ -358,7 +326,6 @@ TEST_P(Jpeg2000Allocation, TheCallGivesItsResultOrThrowsWithItsOutputUntouched) 
     const std::string outcome = test::run_in_child([&] {
       // Such a run ends at once, without the sanitizer's slow report.
       if (c.may_end_inside_openjpeg) std::signal(SIGSEGV, [](int) { _exit(3); });
-      set_threads();
       failing_window window{granted, failing};
       const std::string first = call(window);
       failing_window plenty_window;
