@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "core/errors.h"
@@ -98,9 +99,7 @@ std::string byte_count_text(int64_t count) { return std::to_string(count) + (cou
 
 // A record whose LEN places its end past the last byte was read only as far
 // as the data goes: a transaction cut short, or a LEN that is wrong.
-void report_record_past_end(const RecordObject& record) {
-  const int64_t left = static_cast<int64_t>(state().transaction.buffer_length) - record.record_start;
-  if (record.record_length <= left) return;
+void report_record_past_end(const RecordObject& record, int64_t left) {
   ReportError("Error: Record Type-" + std::to_string(record.record_type) + ", IDC = " + std::string(record.IDC.view()) +
               " runs past the end of the NIST file: its LEN is " + std::to_string(record.record_length) +
               ", but only " + byte_count_text(left) + (left == 1 ? " is" : " are") + " left from its start.");
@@ -114,28 +113,33 @@ void report_record_past_end(const RecordObject& record) {
 int parse_cnt_entry(const std::string& type_text, const std::string& idc_text, bool& idcs_as_listed) {
   auto& s = state();
   const int32_t type = cnt_type_value(type_text);
-  int status = kRead;
   if (type == 1) {
     s.types[0].record_type_present = 1;
-  } else if (is_record_type(type)) {
+    return kRead;
+  }
+  int status = kRead;
+  const RecordObject* record = nullptr;
+  if (is_record_type(type)) {
     s.of_type(type).record_type_present = 1;
     status = ParseRecordOfType(type);
-    const RecordObject* record = s.of_type(type).current_record_object;
-    if (status == kRead && record) {
-      s.records_read.push_back({record, type, record->record_start, record->record_end});
-      report_record_past_end(*record);
-      if (parse_int32(record->IDC, 1) != parse_int32(idc_text, 0)) idcs_as_listed = false;
-    }
+    if (status == kRead) record = s.of_type(type).current_record_object;
   } else {
     ReportError("Error: Unknown Record Type (" + type_text + ") found in NIST file.");
   }
-  if (type != 1) {
-    const int32_t listed = parse_int32(idc_text, 0);
-    const int32_t parsed = parse_int32(s.last_parsed_idc, 1);
-    if (listed != parsed)
-      ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
-                  "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
+  const int32_t listed = parse_int32(idc_text, 0);
+  const int32_t parsed = parse_int32(s.last_parsed_idc, 1);
+  if (record) {
+    s.records_read.push_back({record, type, record->record_start, record->record_end});
+    if (const int64_t left = static_cast<int64_t>(s.transaction.buffer_length) - record->record_start;
+        record->record_length > left)
+      report_record_past_end(*record, left);
+    // Nearly every record leaves its own IDC text as the last one parsed.
+    const int32_t own = record->IDC.view() == s.last_parsed_idc ? parsed : parse_int32(record->IDC, 1);
+    if (own != listed) idcs_as_listed = false;
   }
+  if (listed != parsed)
+    ReportError("Error: Record Type-" + type_text + " Image designation character (IDC) = " + s.last_parsed_idc +
+                "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + idc_text);
   if (status != kRead) s.parse_stop = {type, idc_text};
   return status;
 }
@@ -153,6 +157,10 @@ void ParseNISTBuffer() {
 
   // Read in place: no record parser changes the Type-1 record.
   const std::string& cnt = s.type1_record.CNT;
+  // Room for a record an entry, grown once; a hostile CNT of separators
+  // alone gets no more than a small part of the transaction's size.
+  const auto entries_listed = static_cast<size_t>(std::count(cnt.begin(), cnt.end(), static_cast<char>(RS))) + 1;
+  s.records_read.reserve(std::min(entries_listed, static_cast<size_t>(s.transaction.buffer_length) / 32));
   int32_t entry = -1;
   bool stopped = false;
   bool idcs_as_listed = true;

@@ -36,12 +36,6 @@ void count_reading_past_length(RecordObject& record) {
   record.read_end = std::max(position, record_end_offset(record.record_start, record.record_length));
 }
 
-int32_t record_end_offset(int32_t record_start, int64_t record_length) {
-  const int64_t limit = state().transaction.buffer_length;
-  if (record_length < 0) return record_start;
-  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
-}
-
 void prepare_record_table(RecordObject& record, Encoding encoding) {
   record.texts_in_rows = encoding == Encoding::traditional;
   if (record.record_type == 2) {

@@ -99,7 +99,11 @@ void count_reading_past_length(RecordObject& record);
 // The offset where a record of `record_length` bytes starting at
 // `record_start` ends, cut at buffer_length: a LEN never places the next
 // record outside the transaction. A negative length gives the record's start.
-int32_t record_end_offset(int32_t record_start, int64_t record_length);
+inline int32_t record_end_offset(int32_t record_start, int64_t record_length) {
+  const int64_t limit = state().transaction.buffer_length;
+  if (record_length < 0) return record_start;
+  return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record_start) + record_length, limit));
+}
 
 // Gives a new record object the empty table of its type in `encoding`: the
 // catalogue's rows (Type-2: those of type2_field_template).

@@ -29,7 +29,7 @@ std::string HexToDecimalString(std::string_view hex) {
   return std::to_string(static_cast<int32_t>(value));
 }
 
-int32_t parse_int32(std::string_view text, int32_t fallback) {
+int32_t tokenizer_detail::parse_int32_in_full(std::string_view text, int32_t fallback) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;

@@ -17,9 +17,24 @@ namespace plavex {
 // Hexadecimal text to signed decimal text, 32-bit wrap-around ("FFFFFFFF" -> "-1").
 std::string HexToDecimalString(std::string_view hex);
 
+namespace tokenizer_detail {
+int32_t parse_int32_in_full(std::string_view text, int32_t fallback);
+}  // namespace tokenizer_detail
+
 // Decimal text to int32; `fallback` when it is not a whole decimal number
 // (an optional sign, then digits, nothing else) or does not fit.
-int32_t parse_int32(std::string_view text, int32_t fallback);
+// Nearly every text read is a few digits alone (a tag, a LEN, an IDC): those
+// are read in line, without the general conversion.
+inline int32_t parse_int32(std::string_view text, int32_t fallback) {
+  if (text.empty() || text.size() > 9) return tokenizer_detail::parse_int32_in_full(text, fallback);
+  int32_t value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+    if (digit > 9) return tokenizer_detail::parse_int32_in_full(text, fallback);
+    value = value * 10 + static_cast<int32_t>(digit);
+  }
+  return value;
+}
 
 // The value of n big-endian bytes as decimal text (what the binary record
 // parsers store for their multi-byte header fields).
@@ -57,19 +72,6 @@ inline int64_t delimiter_offset(const char* begin, int64_t limit, char first, ch
   for (; i < limit; ++i)
     if (begin[i] == first || begin[i] == last) return i;
   return limit;
-}
-
-// parse_int32 of `count` bytes, digits alone (every tag in practice) read
-// without the general conversion.
-inline int32_t tag_number(const char* text, int64_t count) {
-  if (count < 1 || count > 9) return parse_int32(std::string_view(text, static_cast<size_t>(count)), -1);
-  int32_t value = 0;
-  for (int64_t i = 0; i < count; ++i) {
-    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
-    if (digit > 9) return parse_int32(std::string_view(text, static_cast<size_t>(count)), -1);
-    value = value * 10 + static_cast<int32_t>(digit);
-  }
-  return value;
 }
 
 }  // namespace tokenizer_detail
@@ -114,7 +116,7 @@ inline void getTagInfo() {
   const char* bytes = reinterpret_cast<const char*>(t.data());
   // At least three bytes remain, so the type's two are there.
   int64_t n = bytes[position] == '.' ? 0 : bytes[position + 1] == '.' ? 1 : 2;
-  s.tag_record_type = tokenizer_detail::tag_number(bytes + position, n);
+  s.tag_record_type = parse_int32(std::string_view(bytes + position, static_cast<size_t>(n)), -1);
   position += n;
   if (s.tag_record_type == -1) {
     t.position_in_buffer = static_cast<int32_t>(position);
@@ -126,7 +128,7 @@ inline void getTagInfo() {
   const int64_t window = position < length ? std::min<int64_t>(10, length - position) : 0;
   n = 0;
   while (n < window && bytes[position + n] != ':') ++n;
-  s.tag_tf = tokenizer_detail::tag_number(bytes + position, n);
+  s.tag_tf = parse_int32(std::string_view(bytes + position, static_cast<size_t>(n)), -1);
   position += n;
   t.position_in_buffer = static_cast<int32_t>(std::min(position + 1, length));  // the colon, unchecked
 }
