@@ -1,6 +1,5 @@
 // DeleteRecord: one record out of the transaction, and its entry out of CNT.
 #include <string>
-#include <vector>
 
 #include "core/errors.h"
 #include "core/query.h"
@@ -26,10 +25,11 @@ int32_t delete_record(int record_type, int32_t idc) {
 
   // CNT without that entry, and with the Type-1 count one lower. Other
   // entries keep their IDC texts as written.
-  std::vector<CntEntry> kept;
+  CntText kept;
   bool removed = false;
   int of_type = 0;
-  for (CntEntry& entry : read_cnt_entries()) {
+  for (CntEntries entries; entries.next();) {
+    CntEntry& entry = entries.entry();
     const int32_t type = entry.type();
     const int32_t listed = entry.idc();  // raises for a malformed CNT, before anything changed
     if (type == 1) {
@@ -40,7 +40,7 @@ int32_t delete_record(int record_type, int32_t idc) {
     } else {
       known_cnt_entry_type(entry);
     }
-    kept.push_back(std::move(entry));
+    kept.append(entry);
   }
   if (!removed) return 0;
   if (!record) {
@@ -49,7 +49,7 @@ int32_t delete_record(int record_type, int32_t idc) {
   }
 
   TransactionEdit edit;
-  set_type1_cnt(edit, join_cnt_entries(kept));
+  set_type1_cnt(edit, std::move(kept).take());
   edit.replace(record->record_start, record->record_end, "");
   edit.rebuild_records_of(record_type);
   edit.commit();

@@ -382,25 +382,40 @@ void patch_bytes(RecordObject& record, int32_t offset, std::span<const uint8_t> 
 int32_t CntEntry::type() const { return cnt_number(type_text); }
 int32_t CntEntry::idc() const { return cnt_number(idc_text); }
 
-std::vector<CntEntry> read_cnt_entries() {
-  const std::string& cnt = state().type1_record.CNT;
-  std::vector<CntEntry> entries;
-  std::string collector, type_text;
-  for (size_t i = 0; i < cnt.size(); ++i) {
-    const auto c = static_cast<uint8_t>(cnt[i]);
+CntEntries::CntEntries() : cnt_(state().type1_record.CNT) {}
+
+bool CntEntries::next() {
+  entry_.type_text.clear();
+  entry_.idc_text.clear();
+  std::string* token = &entry_.type_text;
+  for (; at_ < cnt_.size(); ++at_) {
+    const auto c = static_cast<uint8_t>(cnt_[at_]);
     if (c == US) {
-      type_text = std::move(collector);
-      collector.clear();
+      // The digits so far were the type's; the IDC's follow.
+      if (token == &entry_.idc_text) entry_.type_text = std::move(entry_.idc_text);
+      entry_.idc_text.clear();
+      token = &entry_.idc_text;
       continue;
     }
-    if (c >= '0' && c <= '9') collector.push_back(static_cast<char>(c));
-    if (c == RS || i + 1 == cnt.size()) {
-      entries.push_back({std::move(type_text), std::move(collector)});
-      type_text.clear();
-      collector.clear();
+    if (c >= '0' && c <= '9') token->push_back(static_cast<char>(c));
+    if (c == RS || at_ + 1 == cnt_.size()) {
+      ++at_;
+      // Digits read with no US before them are the IDC's.
+      if (token == &entry_.type_text) std::swap(entry_.type_text, entry_.idc_text);
+      return true;
     }
   }
-  return entries;
+  return false;
+}
+
+CntText::CntText() { text_.reserve(state().type1_record.CNT.size() + 32); }
+
+void CntText::append(const CntEntry& entry) {
+  // Every entry writes its US, so text already written means an entry before.
+  if (!text_.empty()) text_ += static_cast<char>(RS);
+  text_ += entry.type_text;
+  text_ += static_cast<char>(US);
+  text_ += entry.idc_text;
 }
 
 bool known_cnt_entry_type(const CntEntry& entry) {
@@ -409,20 +424,9 @@ bool known_cnt_entry_type(const CntEntry& entry) {
   return false;
 }
 
-std::string join_cnt_entries(const std::vector<CntEntry>& entries) {
-  std::string cnt;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) cnt += static_cast<char>(RS);
-    cnt += entries[i].type_text;
-    cnt += static_cast<char>(US);
-    cnt += entries[i].idc_text;
-  }
-  return cnt;
-}
-
 bool cnt_lists(int record_type, int32_t idc) {
-  for (const CntEntry& entry : read_cnt_entries())
-    if (entry.type() == record_type && entry.idc() == idc) return true;
+  for (CntEntries entries; entries.next();)
+    if (entries.entry().type() == record_type && entries.entry().idc() == idc) return true;
   return false;
 }
 
@@ -435,8 +439,9 @@ void set_type1_cnt(TransactionEdit& edit, std::string cnt) {
 int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc) {
   const bool double_digit = state().type1_record_1_01_IDC_double_digit == 1;
   int64_t highest_idc = -1;
-  std::vector<CntEntry> rebuilt;
-  for (CntEntry& entry : read_cnt_entries()) {
+  CntText rebuilt;
+  for (CntEntries entries; entries.next();) {
+    CntEntry& entry = entries.entry();
     const int32_t type = entry.type();
     const int32_t listed = entry.idc();
     if (type == record_type && listed == idc) return -1;
@@ -446,7 +451,7 @@ int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc)
       if (double_digit && listed < 10) entry.idc_text = idc_text(listed);
       highest_idc = std::max<int64_t>(highest_idc, listed);
     }
-    rebuilt.push_back(std::move(entry));
+    rebuilt.append(entry);
   }
 
   int64_t new_idc = highest_idc + 1;
@@ -470,8 +475,8 @@ int32_t RegisterRecordInCNT(TransactionEdit& edit, int record_type, int32_t idc)
   if (new_idc > INT32_MAX)
     throw Failure("Error: no IDC (Image Designation Character) is left for a new record.\nUnable to Insert Record");
 
-  rebuilt.push_back({std::to_string(record_type), idc_text(static_cast<int32_t>(new_idc))});
-  set_type1_cnt(edit, join_cnt_entries(rebuilt));
+  rebuilt.append({std::to_string(record_type), idc_text(static_cast<int32_t>(new_idc))});
+  set_type1_cnt(edit, std::move(rebuilt).take());
   edit.set_highest_idc(static_cast<int32_t>(new_idc));
   return static_cast<int32_t>(new_idc);
 }

@@ -191,14 +191,36 @@ struct CntEntry {
   int32_t type() const;
   int32_t idc() const;
 };
-// US closes the type token, RS or the last byte the IDC token.
-std::vector<CntEntry> read_cnt_entries();
+// Walks the entries of CNT in order, one at a time: US closes the type
+// token, RS or the last byte the IDC token. CNT lists every record, so the
+// walk holds one entry at a time rather than a list of them.
+class CntEntries {
+ public:
+  CntEntries();
+  // Moves to the next entry; false once there is none.
+  bool next();
+  CntEntry& entry() { return entry_; }
+
+ private:
+  std::string_view cnt_;
+  size_t at_ = 0;
+  CntEntry entry_;
+};
+// The CNT text the editors write, entry by entry: each "type" US "idc",
+// joined by RS. Room for CNT as it stands is made first.
+class CntText {
+ public:
+  CntText();
+  void append(const CntEntry& entry);
+  std::string take() && { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
 // True for an entry of a record type the library knows; any other is
 // reported ("Error: Unknown Record Type (T) found in NIST file."). Such an
 // entry is kept where it stands: its record's bytes stay either way.
 bool known_cnt_entry_type(const CntEntry& entry);
-// Entries joined by RS, each "type" US "idc".
-std::string join_cnt_entries(const std::vector<CntEntry>& entries);
 // True when CNT lists (record_type, idc).
 bool cnt_lists(int record_type, int32_t idc);
 // Replaces the CNT value of Type-1 (the Type-1 LEN follows).

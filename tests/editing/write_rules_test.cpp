@@ -233,6 +233,34 @@ TEST_F(WriteRules, UnknownTypesAreReportedAndKept) {
   EXPECT_EQ(test::last_error(), "Error: Unknown Record Type (24) found in NIST file.");
 }
 
+// The editors' walk of CNT keeps the digits of each token: the type's up to
+// the entry's last US, the IDC's after it (all of them when it has none).
+TEST_F(WriteRules, CntIsWalkedEntryByEntryAndWrittenBackJoined) {
+  struct Case { std::string cnt; std::vector<std::pair<std::string, std::string>> entries; std::string written; };
+  const std::string us = kUS, rs = kRS;
+  const Case cases[] = {
+      {"1" + us + "2" + rs + "2" + us + "0", {{"1", "2"}, {"2", "0"}}, "1" + us + "2" + rs + "2" + us + "0"},
+      {"1" + us + "2" + rs + "2" + us + "0" + us, {{"1", "2"}}, "1" + us + "2"},
+      {"2a" + us + "0b" + rs + "5", {{"2", "0"}, {"", "5"}}, "2" + us + "0" + rs + us + "5"},
+      {"2" + us + "3" + us + "4", {{"3", "4"}}, "3" + us + "4"},
+      {"1" + us + "1" + rs, {{"1", "1"}}, "1" + us + "1"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    state().type1_record.CNT = c.cnt;
+    std::vector<std::pair<std::string, std::string>> entries;
+    CntText written;
+    for (CntEntries walk; walk.next();) {
+      entries.emplace_back(walk.entry().type_text, walk.entry().idc_text);
+      written.append(walk.entry());
+    }
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(std::move(written).take(), c.written);
+  }
+  state().type1_record.CNT.clear();
+}
+
 TEST_F(WriteRules, AMalformedCntChangesNothing) {
   // The parse reads these entries as Type-2 records it cannot find; the
   // registration's walk finds a token without digits.
