@@ -15,6 +15,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/compact_text.h"
+#include "platform/recycled_memory.h"
 #include "platform/string_table.h"
 
 namespace pugi {
@@ -90,6 +91,9 @@ struct RecordObject {
   virtual ~RecordObject() = default;
   RecordObject(const RecordObject&) = delete;
   RecordObject& operator=(const RecordObject&) = delete;
+  // A transaction holds them by the hundred thousand: their memory is recycled.
+  static void* operator new(std::size_t size) { return recycled::allocate(size); }
+  static void operator delete(void* object, std::size_t size) noexcept { recycled::release(object, size); }
 
   const int record_type;
   int32_t record_length = 0;

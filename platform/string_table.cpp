@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/recycled_memory.h"
+
 namespace plavex {
 
 namespace {
@@ -154,7 +156,7 @@ class Block {
 
 // A block of these cells, each list sorted with no key or row twice; null
 // when there are none.
-std::unique_ptr<std::byte[]> make_block(std::span<const CopiedCell> copied, std::span<const BorrowedCell> borrowed,
+TableCells make_block(std::span<const CopiedCell> copied, std::span<const BorrowedCell> borrowed,
                                         const char* bytes) {
   if (copied.empty() && borrowed.empty()) return nullptr;
   size_t text_bytes = 0;
@@ -166,7 +168,7 @@ std::unique_ptr<std::byte[]> make_block(std::span<const CopiedCell> copied, std:
                       (copied.empty() || copied.back().key <= std::numeric_limits<uint16_t>::max());
   const size_t header = kCountBytes + (borrowed.empty() ? 0 : sizeof(const char*));
   const size_t size = header + borrowed.size() * kBorrowedBytes + copied.size() * (narrow ? 4 : 8) + text_bytes;
-  auto block = std::make_unique_for_overwrite<std::byte[]>(size);
+  TableCells block(static_cast<std::byte*>(recycled::allocate(size)));
   std::byte* at = block.get();
   store<uint32_t>(at, static_cast<uint32_t>(copied.size()) | (narrow ? kNarrow : 0));
   store<uint32_t>(at + 4, static_cast<uint32_t>(borrowed.size()));
@@ -225,7 +227,7 @@ Scratch& scratch() {
 // Makes `cells` anew with `changes` applied in the order given. Borrowed
 // cells of other bytes than `bytes` are dropped when borrowed ones are
 // written: they describe bytes that are gone.
-void apply_changes(std::unique_ptr<std::byte[]>& cells, Scratch& room, const char* bytes) {
+void apply_changes(TableCells& cells, Scratch& room, const char* bytes) {
   std::vector<ValueChange>& changes = room.changes;
   const Block old(cells.get());
   const bool borrows = std::any_of(changes.begin(), changes.end(), [](const ValueChange& c) { return c.kind == ValueChange::borrow; });
@@ -283,7 +285,7 @@ void apply_changes(std::unique_ptr<std::byte[]>& cells, Scratch& room, const cha
 // Makes `cells` anew with the copied cells `keep` keeps, the borrowed ones
 // when `keep_borrowed`, and `set` written.
 template <class Keep>
-void remake(std::unique_ptr<std::byte[]>& cells, Keep keep, bool keep_borrowed,
+void remake(TableCells& cells, Keep keep, bool keep_borrowed,
             std::optional<CopiedCell> set = std::nullopt) {
   const Block old(cells.get());
   Scratch& room = scratch();
@@ -311,6 +313,10 @@ bool not_a_value(uint32_t key) { return key_col(key) != static_cast<int>(kValueC
 
 }  // namespace
 
+void ReleaseTableCells::operator()(std::byte* cells) const noexcept {
+  recycled::release(cells, Block(cells).size());
+}
+
 IndexOutOfRange::IndexOutOfRange(int col, int row) : std::runtime_error(out_of_range_text(col, row)) {}
 
 StringTable::StringTable(int rows, const SharedColumns* shared) : rows_(rows < 0 ? 0 : rows), shared_(shared) {}
@@ -319,7 +325,7 @@ StringTable::StringTable(const StringTable& other)
     : rows_(other.rows_), value_header_(other.value_header_), shared_(other.shared_) {
   if (!other.cells_) return;
   const size_t size = Block(other.cells_.get()).size();
-  cells_ = std::make_unique_for_overwrite<std::byte[]>(size);
+  cells_.reset(static_cast<std::byte*>(recycled::allocate(size)));
   std::memcpy(cells_.get(), other.cells_.get(), size);
 }
 

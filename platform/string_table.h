@@ -32,6 +32,13 @@ struct SharedColumns {
   std::vector<std::string_view> description;  // index = row
 };
 
+// The one block of a table's written cells, its memory recycled (a
+// transaction holds one a record).
+struct ReleaseTableCells {
+  void operator()(std::byte* cells) const noexcept;
+};
+using TableCells = std::unique_ptr<std::byte[], ReleaseTableCells>;
+
 class StringTable {
  public:
   static constexpr int kColumns = 3;
@@ -123,7 +130,7 @@ class StringTable {
   // of exactly their size, made anew by each write (see string_table.cpp);
   // none while nothing is written. A table of many cells is written in one
   // go (write_values, take_written_values), so a block is made once.
-  std::unique_ptr<std::byte[]> cells_;
+  TableCells cells_;
 };
 
 // The written Value cells of a table, walked by rising row.
