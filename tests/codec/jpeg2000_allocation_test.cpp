@@ -258,11 +258,22 @@ const sweep_case kCases[] = {
 class Jpeg2000Allocation : public testing::TestWithParam<std::tuple<sweep_case, test::Failing>> {};
 
 // Out of line, so that no register or stack slot of the caller keeps the
-// block's address.
-[[gnu::noinline]] void lose_a_block() {
-  void* volatile block = std::malloc(4096);
-  std::memset(block, 1, 16);
-  block = nullptr;
+// blocks' addresses. Several, so that a copy of one address left behind
+// somewhere the check scans cannot hide them all.
+[[gnu::noinline]] void lose_blocks() {
+  for (int i = 0; i < 16; ++i) {
+    void* volatile block = std::malloc(4096);
+    std::memset(block, 1, 16);
+    block = nullptr;
+  }
+}
+
+// Writes over the stack where the calls that lost the blocks ran: the leak
+// check scans the frames of the calls it is made from, and a copy of an
+// address left in one of them would keep its block reachable.
+[[gnu::noinline]] void scrub_stack() {
+  volatile char room[64 << 10];
+  for (size_t i = 0; i < sizeof room; ++i) room[i] = 0;
 }
 
 // The runs' leak check sees a lost block: it is not switched off
@@ -270,7 +281,8 @@ class Jpeg2000Allocation : public testing::TestWithParam<std::tuple<sweep_case, 
 TEST(Jpeg2000AllocationLeakCheck, SeesABlockThatNothingReaches) {
   if (!test::kAddressSanitizer) GTEST_SKIP() << "without the sanitizers the runs make no leak check";
   const std::string lost = test::run_in_child([] {
-    lose_a_block();
+    lose_blocks();
+    scrub_stack();
     return std::string(leaked() ? "seen" : "not seen");
   });
   EXPECT_EQ(lost, "seen");
