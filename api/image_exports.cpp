@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "imaging/decoders.h"
 #include "imaging/image_budget.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/pixmap.h"
 #include "plavex.h"
 
@@ -62,6 +63,16 @@ uint8_t* export_block(size_t size) {
   return s.image_export_pixels.get();
 }
 
+// The red, green and blue planes of `count` pixels of three bytes.
+PLAVEX_ALSO_FOR_AVX2
+void split_channels(const uint8_t* pixels, size_t count, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  for (size_t i = 0; i < count; ++i) {
+    red[i] = pixels[3 * i];
+    green[i] = pixels[3 * i + 1];
+    blue[i] = pixels[3 * i + 2];
+  }
+}
+
 // Red plane, green plane, blue plane, then one 0 byte, in the export block.
 // Every byte is written once, so the block needs no clearing first.
 uint8_t* planar_rgb(const Bitmap& bitmap) {
@@ -77,11 +88,7 @@ uint8_t* planar_rgb(const Bitmap& bitmap) {
     for (uint8_t* plane : {red, green, blue}) std::copy_n(p, count, plane);
     return block;
   }
-  for (size_t i = 0; i < count; ++i, p += 3) {
-    red[i] = p[0];
-    green[i] = p[1];
-    blue[i] = p[2];
-  }
+  split_channels(p, count, red, green, blue);
   return block;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "codec/jpeg2000_openjpeg.h"
+#include "platform/cpu_dispatch.h"
 
 namespace plavex {
 namespace jpeg2000 {
@@ -740,6 +741,7 @@ bool channels_agree(const std::uint8_t* p, std::size_t count) {
 // hold their samples as 32-bit integers, row after row. The common images,
 // of samples of 8 bits or more without a palette, go a pixel at a time; any
 // other a channel at a time.
+PLAVEX_ALSO_FOR_AVX2
 void make_row(const opj_image_t& image, const channel_plan& plan, std::size_t width, std::size_t y,
               std::uint8_t* to) {
   const auto samples = [&](std::size_t p) { return image.comps[plan[p].component].data + y * width; };

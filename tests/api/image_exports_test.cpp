@@ -81,6 +81,15 @@ TEST_F(ImageExports, PlanesComeRedGreenBlueThenOneZero) {
   EXPECT_EQ(gray.width, 3);
   EXPECT_EQ(gray.height, 2);
   EXPECT_EQ(gray.block, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 0}));
+
+  // Rows long enough to be split many pixels at a time, and a few left over.
+  const int wide = 67, rows = 3;
+  Bytes planes(3 * wide * rows, '\0');
+  for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_EQ(load(test::transaction({raw_colour(1, wide, rows, planes)})), 1);
+  std::vector<uint8_t> expected(planes.begin(), planes.end());
+  expected.push_back(0);
+  EXPECT_EQ(image_of(10, 1).block, expected);
 }
 
 TEST_F(ImageExports, TypesWithoutImagesAreRefusedSilently) {

@@ -269,6 +269,25 @@ TEST(Jpeg2000, OtherPrecisionsAreScaledToEightBits) {
   }
 }
 
+TEST(Jpeg2000, WideColourRowsKeepTheTopBitsOfEverySample) {
+  // Rows long enough to be converted many samples at a time, and a few left over.
+  const int w = 37, h = 2, n = w * h;
+  for (const int prec : {8, 12, 16}) {
+    SCOPED_TRACE(prec);
+    const std::vector<std::vector<int>> samples = {ramp(n, 1 << prec, 3), ramp(n, 1 << prec, 1000),
+                                                   ramp(n, 1 << prec, 40000)};
+    const bytes jp2 = openjpeg_encode({{samples[0], prec}, {samples[1], prec}, {samples[2], prec}}, w, h,
+                                      OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2);
+    jpeg2000::decoded_image image;
+    ASSERT_TRUE(jpeg2000::decode(jp2, jpeg2000::stream_format::jp2, image));
+    ASSERT_EQ(image.channels, 3u);
+    bytes expected;
+    for (int i = 0; i < n; ++i)
+      for (const auto& channel : samples) expected.push_back(std::uint8_t(channel[i] >> (prec - 8)));
+    EXPECT_EQ(image.pixels, expected);
+  }
+}
+
 TEST(Jpeg2000, PlanesAreReplacedOnlyBySuccessfulDecodes) {
   const bytes a = openjpeg_encode({{ramp(12, 256)}}, 4, 3, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
   const bytes b = openjpeg_encode({{ramp(6, 256, 9)}}, 3, 2, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2);
